@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace esp::ui
+{
+
+/** The editor palette: fifteen named colours, the only colours the editor paints with. */
+namespace col
+{
+    inline const juce::Colour background  { 0xff080b10 };
+    inline const juce::Colour background2 { 0xff0d1118 };
+    inline const juce::Colour panel       { 0xff11151d };
+    inline const juce::Colour panelDeep   { 0xff0a0d13 };
+    inline const juce::Colour border      { 0xff1f2633 };
+    inline const juce::Colour borderLight { 0xff2f3848 };
+    inline const juce::Colour text        { 0xffe9edf4 };
+    inline const juce::Colour label       { 0xff8c96a8 };
+    inline const juce::Colour dim         { 0xff5a6478 };
+    inline const juce::Colour position    { 0xff5ad1ff };
+    inline const juce::Colour motion      { 0xffffb347 };
+    inline const juce::Colour room        { 0xff9d7dff };
+    inline const juce::Colour output      { 0xff3ddc97 };
+    inline const juce::Colour warn        { 0xffff5566 };
+    inline const juce::Colour caution     { 0xfff5c542 };
+} // namespace col
+
+enum class Weight { medium = 1, demiBold = 2, bold = 3 };
+
+/** The editor's one font factory: "Avenir Next" where installed, else the embedded stand-in,
+    at the given height and extra kerning (tracking, a fraction of the height). */
+juce::Font font (float size, Weight weight, float tracking);
+
+/** Draws an upper-case caption in the demi-bold cut, no ellipsis. */
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                  juce::Colour colour, float size, juce::Justification justification, float tracking);
+
+/** Paints a section panel: vertical gradient fill and a 1 px border. */
+void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius);
+
+} // namespace esp::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/Geometry.h"
+
+namespace esp::dsp
+{
+
+/** Head settings for the direct-path cue model, filled by the control step from smoothed values. */
+struct CueSettings
+{
+    float headRadius = 0.0875f;   // metres
+    float pinna = 0.7f;           // 0..1
+    float nearField = 1.0f;       // 0..1
+    float speakerAmount = 0.0f;   // 0 headphones .. 1 speakers
+    float itdAmount = 1.0f;       // 1.0 headphones, 0.35 hybrid, 0 speakers
+    float shadowLowShare = 0.5f;  // loudness weights of the head-shadow split
+    float shadowHighShare = 0.5f;
+    float rearLowShare = 0.5f;    // loudness weights of the 3 kHz split
+    float rearHighShare = 0.5f;
+};
+
+/** Every ear-specific cue of the direct sound for one source. */
+struct DirectCues
+{
+    float itdLeft = 0.0f, itdRight = 0.0f;           // seconds; at least one is 0
+    float lowGainLeft = 1.0f, lowGainRight = 1.0f;   // below the head-shadow split
+    float highGainLeft = 1.0f, highGainRight = 1.0f; // above the split
+    float rearGain = 1.0f;                           // above 3 kHz, both ears
+    float power = 1.0f;                              // loudness estimate, at least 1e-6
+    float notch1Freq = 0.0f, notch2Freq = 0.0f;      // Hz
+    float notch1DepthLeft = 0.0f, notch1DepthRight = 0.0f;
+    float notch2DepthLeft = 0.0f, notch2DepthRight = 0.0f;
+    float shoulderDelay = 0.0f;                      // seconds
+    float shoulderGain = 0.0f;                       // linear
+};
+
+/** The binaural model for one unit direction and distance. Pure; no state, no allocation. */
+DirectCues computeDirectCues (const Vec3& direction, float distance, const CueSettings& settings) noexcept;
+
+} // namespace esp::dsp

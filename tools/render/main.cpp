@@ -1,0 +1,2 @@
+#include "PluginProcessor.h"
+int main() { return 0; }
