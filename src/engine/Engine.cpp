@@ -362,7 +362,7 @@ struct Engine::Impl
         earlyFadeActive = earlyFrozen = preDelayFadeActive = false;
 
         fdn.clear();
-        limiter.gain = 1.0f;
+        limiter.gain = 1.0;
         sliceMinGain = 1.0f;
 
         reverbIdle = true;
@@ -1057,8 +1057,9 @@ struct Engine::Impl
             }
             const float applied = limiter.step (z);
             sliceMinGain = std::min (sliceMinGain, applied);
-            oL *= applied;
-            oR *= applied;
+            // The clamp only absorbs the rounding of (ceiling / z) * z.
+            oL = std::clamp (oL * applied, -dsp::Limiter::ceiling, dsp::Limiter::ceiling);
+            oR = std::clamp (oR * applied, -dsp::Limiter::ceiling, dsp::Limiter::ceiling);
             outL[i] = oL;
             outR[i] = oR;
 
@@ -1155,7 +1156,7 @@ struct Engine::Impl
             countdown -= len;
             pos += len;
             callMinGain = std::min (callMinGain, sliceMinGain);
-            sliceMinGain = limiter.gain;
+            sliceMinGain = static_cast<float> (limiter.gain);
         }
 
         motion.finish (params, n);
