@@ -108,7 +108,7 @@ float Scene::distanceFor (float radius) const noexcept
 {
     const float span = juce::jmax (outerRadius - innerRadius, 1.0f);
     const float d = minDistance * std::exp ((radius - innerRadius) / span * std::log (100.0f));
-    return juce::jlimit (minDistance, maxDistance, finiteOr (d, minDistance));
+    return std::isnan (d) ? minDistance : juce::jlimit (minDistance, maxDistance, d); // +inf clamps to 20 m
 }
 
 juce::Point<float> Scene::screenPoint (float azimuth, float distance) const noexcept
@@ -254,6 +254,7 @@ void Scene::requestRepaint()
 
 void Scene::rebuildPath()
 {
+    ++pathBuilds;
     pathPreview.clear();
     pathMarkers.clear();
     pathArrows.clear();

@@ -68,13 +68,14 @@ public:
     const RoomExtents& getRoomExtents() const noexcept { return roomExtents; }
     bool isRoomExtended() const noexcept { return roomExtended; }
     size_t getNumPathMarkers() const noexcept { return pathMarkers.size(); }
-    size_t getNumPathArrows() const noexcept { return pathArrows.size(); }
+    const std::vector<std::pair<juce::Point<float>, juce::Point<float>>>& getPathArrows() const noexcept { return pathArrows; }
     bool isDragging() const noexcept { return dragging; }
     bool isWheelGestureOpen() const noexcept { return wheelGestureOpen; }
     /** Repaints asked for by the scene itself since construction (idle refreshes must not add any). */
     int getRepaintsRequested() const noexcept { return repaintsRequested; }
-    /** Times the cached background image was rendered. */
+    /** Times the cached background image was rendered, and times the path was rebuilt. */
     int getBackgroundRenders() const noexcept { return backgroundRenders; }
+    int getPathBuilds() const noexcept { return pathBuilds; }
 
     /** Snaps an azimuth to 15 degree steps (halves away from zero, -180 shows as 180). */
     static float snapAzimuth (float azimuth) noexcept;
@@ -155,6 +156,7 @@ private:
 
     int repaintsRequested = 0;
     int backgroundRenders = 0;
+    int pathBuilds = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Scene)
 };
