@@ -227,6 +227,7 @@ TEST_F (ElevationSliderTest, LiveMarkerShowsOnlyWhenApart)
     EXPECT_FLOAT_EQ (slider.getLiveElevation(), 10.0f);
     const auto apart = slider.createComponentSnapshot (slider.getLocalBounds(), true, 1.0f);
     saveSnapshot (apart, "elevation_live_apart");
+    saveMagnified (slider, "elevation_live_apart", 2.0f);
     EXPECT_GT (orangeIn (apart), 8);
 
     setElevation (9.7f); // within half a degree: hidden

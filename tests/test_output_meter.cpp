@@ -199,6 +199,7 @@ TEST_F (OutputMeterTest, DrawsClippingNegativeCorrelationAndLimiting)
     tick (10);
     auto image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
     saveSnapshot (image, "meter_clip_negative_limiting");
+    saveMagnified (meter, "meter_clip_negative_limiting");
 
     const auto isWarn = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 120 && c.getBlue() < 140; };
     // The left bar reaches the track's end, where the gradient is red, and its hold tick is red.
@@ -218,6 +219,7 @@ TEST_F (OutputMeterTest, DrawsClippingNegativeCorrelationAndLimiting)
     tick (200);
     image = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
     saveSnapshot (image, "meter_silent");
+    saveMagnified (meter, "meter_silent");
     EXPECT_FALSE (isWarn (image.getPixelAt (markerX, 61)));
 }
 

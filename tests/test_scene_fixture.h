@@ -168,9 +168,23 @@ inline void saveSnapshot (const juce::Image& image, const juce::String& name)
         return;
     const juce::File file = juce::File (dir).getChildFile (name + ".png");
     file.deleteFile();
+    // Composed over the window colour, as it is seen in the editor.
+    juce::Image flat (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (flat);
+        g.fillAll (juce::Colour (0xff080b10));
+        g.drawImageAt (image, 0, 0);
+    }
     juce::FileOutputStream out (file);
     if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        juce::PNGImageFormat().writeImageToStream (flat, out);
+}
+
+/** Also writes a magnified rendering of a component, for looking at details. */
+inline void saveMagnified (juce::Component& c, const juce::String& name, float scale = 3.0f)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("ESP_SNAPSHOT_DIR", {}).isNotEmpty())
+        saveSnapshot (c.createComponentSnapshot (c.getLocalBounds(), true, scale), name + "_x" + juce::String ((int) scale));
 }
 
 } // namespace esp::test
