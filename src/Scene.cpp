@@ -630,6 +630,17 @@ void Scene::showMenu()
 
 void Scene::paint (juce::Graphics& g)
 {
+    // The scene is opaque but its panel has rounded corners: the four corner squares get the
+    // window's background gradient (background2 at the top of the parent, background at its
+    // bottom), so nothing stale shows through them.
+    const float parentHeight = (float) (getParentComponent() != nullptr ? getParentHeight() : getHeight());
+    g.setGradientFill (juce::ColourGradient (col::background2, 0.0f, (float) -getY(), col::background, 0.0f,
+                                             parentHeight - (float) getY(), false));
+    for (const auto& corner : { juce::Rectangle<int> (0, 0, 10, 10), juce::Rectangle<int> (getWidth() - 10, 0, 10, 10),
+                                juce::Rectangle<int> (0, getHeight() - 10, 10, 10),
+                                juce::Rectangle<int> (getWidth() - 10, getHeight() - 10, 10, 10) })
+        g.fillRect (corner);
+
     drawBackground (g);
     if (sceneCache.motionActive)
         paintMotionPreview (g);

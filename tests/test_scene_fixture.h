@@ -1,4 +1,5 @@
-// Shared pieces of the editor component tests: a UiHost that forwards to the real processor but
+// Shared pieces of the scene, elevation slider and meter tests (in their own namespace, apart
+// from other test helpers of the same names): a UiHost that forwards to the real processor but
 // counts compound edits and lets a test set the engine status, snap and channel count; a help
 // target that records the last text; a gesture counter; and synthetic mouse events.
 #pragma once
@@ -16,7 +17,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace esp::test
+namespace esp::test::scenekit
 {
 
 /** Runs the message loop (timers, async calls) for about the given time. */
@@ -74,7 +75,7 @@ private:
     Processor& processor;
 };
 
-struct RecordingHelp : ui::HelpTarget
+struct RecordingHelp : esp::ui::HelpTarget
 {
     juce::String last;
     int calls = 0;
@@ -187,4 +188,4 @@ inline void saveMagnified (juce::Component& c, const juce::String& name, float s
         saveSnapshot (c.createComponentSnapshot (c.getLocalBounds(), true, scale), name + "_x" + juce::String ((int) scale));
 }
 
-} // namespace esp::test
+} // namespace esp::test::scenekit

@@ -10,6 +10,7 @@ namespace esp::test
 {
 namespace
 {
+using namespace scenekit;
 
 class ScenePaintTest : public ::testing::Test
 {
