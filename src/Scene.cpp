@@ -361,7 +361,7 @@ void Scene::mouseDown (const juce::MouseEvent& e)
     if (sceneCache.stereo)
     {
         Position left, right;
-        stereoPositions ({ a, plainValue (*elevationParam), d }, plainValue (*widthParam), left, right);
+        stereoPositions ({ a, plainValue (*elevationParam), d }, sceneCache.params.width, left, right);
         candidates.push_back (screenPoint (left.azimuth, left.distance));
         candidates.push_back (screenPoint (right.azimuth, right.distance));
     }

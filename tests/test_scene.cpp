@@ -212,11 +212,12 @@ TEST_F (SceneTest, WheelBurstIsOneGestureClosedByTheTimer)
 TEST_F (SceneTest, WheelGestureEndsOnItsOwn350msAfterTheLastNotch)
 {
     scene.mouseWheelMove (mouseAt (scene, scene.getCentre(), {}), wheelOf (-1.0f));
-    pumpMessages (200);
+    pumpMessages (250);
     scene.mouseWheelMove (mouseAt (scene, scene.getCentre(), {}), wheelOf (-1.0f));
-    pumpMessages (200);
-    EXPECT_EQ (gestures.ends ("distance"), 0); // restarted by the second notch
-    pumpMessages (400);
+    pumpMessages (250);
+    // 500 ms after the first notch, 250 after the second: the second notch restarted the timer.
+    EXPECT_EQ (gestures.ends ("distance"), 0);
+    pumpMessages (600);
     EXPECT_EQ (gestures.begins ("distance"), 1);
     EXPECT_EQ (gestures.ends ("distance"), 1);
 }
