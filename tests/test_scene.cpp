@@ -478,6 +478,35 @@ TEST_F (SceneTest, GlowFollowsTheLevelAndSettles)
     EXPECT_EQ (scene.getRepaintsRequested(), settled);
 }
 
+TEST_F (SceneTest, HostTransportMattersOnlyToSyncedMotion)
+{
+    scene.update();
+    int before = scene.getRepaintsRequested();
+    host.playing = true; // motion off: nothing on screen depends on it
+    scene.update();
+    EXPECT_EQ (scene.getRepaintsRequested(), before);
+
+    set ("motionMode", 1.0f); // synced by default: the status line says whether it runs free
+    scene.update();
+    before = scene.getRepaintsRequested();
+    host.playing = false;
+    scene.update();
+    EXPECT_EQ (scene.getRepaintsRequested(), before + 1);
+    scene.update();
+    EXPECT_EQ (scene.getRepaintsRequested(), before + 1);
+}
+
+TEST_F (SceneTest, MonoInputModeIsOneSource)
+{
+    set ("width", 60.0f);
+    set ("distance", 2.0f);
+    set ("inputMode", 1.0f);
+    scene.update();
+    const auto leftOfPair = scene.screenPoint (-30.0f, 2.0f);
+    scene.mouseDown (mouseAt (scene, leftOfPair));
+    EXPECT_NEAR (value ("azimuth"), -30.0f, 0.05f); // no source there to grab: it jumps
+}
+
 // Path and room ---------------------------------------------------------------------------------
 
 TEST_F (SceneTest, MotionPreviewMarkersAndArrowsByMode)

@@ -198,6 +198,32 @@ TEST_F (ScenePaintTest, RunningMotionShowsTheLiveSourceAndTheSetMark)
     EXPECT_GT (countNear (image, ui::col::position, juce::Rectangle<int> (set.x - 10, set.y - 10, 20, 20), 70), 10);
 }
 
+TEST_F (ScenePaintTest, DraggingShowsTheGuideToTheSetPosition)
+{
+    host.inputChannels = 1;
+    const auto target = scene.screenPoint (-120.0f, 8.0f);
+    const auto halfway = ((scene.getCentre() + target) / 2.0f).roundToInt();
+    const juce::Rectangle<int> around (halfway.x - 3, halfway.y - 3, 7, 7);
+
+    const auto idle = render();
+    scene.mouseDown (mouseAt (scene, target));
+    const auto dragging = render ("scene_dragging");
+    scene.mouseUp (mouseAt (scene, target));
+    const auto released = render();
+
+    const auto bluish = [&around] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = around.getY(); y < around.getBottom(); ++y)
+            for (int x = around.getX(); x < around.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBlue() > image.getPixelAt (x, y).getRed() + 50)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT (bluish (dragging), bluish (idle));
+    EXPECT_EQ (bluish (released), bluish (idle));
+}
+
 TEST_F (ScenePaintTest, ExtendedRoomBypassAndSnapStates)
 {
     set ("roomSize", 0.0f);
