@@ -47,6 +47,16 @@ ElevationSlider::ElevationSlider (juce::AudioProcessorValueTreeState& state, Hel
 
 ElevationSlider::~ElevationSlider()
 {
+    // A focused value editor loses its focus while it is destroyed: it must not call back into
+    // this half-destroyed slider.
+    if (valueEditor != nullptr)
+    {
+        valueEditor->onReturnKey = nullptr;
+        valueEditor->onFocusLost = nullptr;
+        valueEditor->onEscapeKey = nullptr;
+    }
+    editing = false;
+
     if (dragging)
         attachment.endGesture();
 }

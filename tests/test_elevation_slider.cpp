@@ -200,6 +200,19 @@ TEST_F (ElevationSliderTest, DestructionEndsAnOpenDragGesture)
     EXPECT_EQ (gestures.ends ("elevation"), 1);
 }
 
+TEST_F (ElevationSliderTest, DestructionWithTheEditorOpenSendsNothing)
+{
+    setElevation (30.0f);
+    {
+        ui::ElevationSlider other (state(), help);
+        other.setBounds (0, 0, 76, 642);
+        other.openValueEditor();
+        other.getValueEditor()->setText ("-60", false);
+    }
+    EXPECT_FLOAT_EQ (elevation(), 30.0f);
+    EXPECT_EQ (gestures.begins ("elevation"), 0);
+}
+
 TEST_F (ElevationSliderTest, HoverHelpNamesTheParameterAndTheGestures)
 {
     slider.mouseEnter (mouseAt (slider, { 10.0f, 10.0f }, {}));
