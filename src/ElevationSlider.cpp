@@ -330,7 +330,8 @@ void ElevationSlider::paint (juce::Graphics& g)
         {
             g.setColour (alpha (col::label, 0xcc));
             g.setFont (font (8.5f, Weight::demiBold, 0.08f));
-            g.drawText ((v > 0 ? "+" : "") + juce::String (v), juce::Rectangle<float> (track.getRight() + 14.0f, y - 6.0f, 30.0f, 12.0f),
+            g.drawText ((v > 0 ? "+" : "") + juce::String (v),
+                        juce::Rectangle<float> (track.getRight() + 14.0f, y - 6.0f, 30.0f, 12.0f),
                         juce::Justification::centredLeft, false);
         }
     }

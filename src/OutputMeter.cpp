@@ -242,7 +242,8 @@ void OutputMeter::paint (juce::Graphics& g)
     for (const int dB : { -48, -24, -12, -6 })
         g.drawText (juce::String (dB), juce::Rectangle<float> (xFor ((float) dB) - 14.0f, scaleY, 28.0f, 10.0f),
                     juce::Justification::centred, false);
-    g.drawText ("0", juce::Rectangle<float> (xFor (0.0f) - 28.0f, scaleY, 28.0f, 10.0f), juce::Justification::centredRight, false);
+    g.drawText ("0", juce::Rectangle<float> (xFor (0.0f) - 28.0f, scaleY, 28.0f, 10.0f),
+                juce::Justification::centredRight, false);
 
     // Correlation.
     const auto& C = correlationBox;
@@ -283,9 +284,12 @@ void OutputMeter::paint (juce::Graphics& g)
 
     g.setFont (font (8.5f, Weight::demiBold, 0.06f));
     g.setColour (col::dim);
-    g.drawText ("-1", juce::Rectangle<float> (C.getX(), C.getBottom() + 1.0f, 20.0f, 10.0f), juce::Justification::centredLeft, false);
-    g.drawText ("0", juce::Rectangle<float> (C.getCentreX() - 10.0f, C.getBottom() + 1.0f, 20.0f, 10.0f), juce::Justification::centred, false);
-    g.drawText ("+1", juce::Rectangle<float> (C.getRight() - 20.0f, C.getBottom() + 1.0f, 20.0f, 10.0f), juce::Justification::centredRight, false);
+    const float scaleTop = C.getBottom() + 1.0f;
+    g.drawText ("-1", juce::Rectangle<float> (C.getX(), scaleTop, 20.0f, 10.0f), juce::Justification::centredLeft, false);
+    g.drawText ("0", juce::Rectangle<float> (C.getCentreX() - 10.0f, scaleTop, 20.0f, 10.0f),
+                juce::Justification::centred, false);
+    g.drawText ("+1", juce::Rectangle<float> (C.getRight() - 20.0f, scaleTop, 20.0f, 10.0f),
+                juce::Justification::centredRight, false);
 
     // Limiter.
     const auto& M = limiterBox;
@@ -310,7 +314,8 @@ void OutputMeter::paint (juce::Graphics& g)
     g.drawText (active ? "-" + juce::String (limiter, 1) + " dB" : juce::String ("0.0 dB"), M,
                 juce::Justification::centredRight, false);
 
-    const juce::Rectangle<float> reductionTrack (M.getX() + 76.0f, M.getCentreY() - 2.0f, juce::jmax (0.0f, M.getWidth() - 136.0f), 4.0f);
+    const juce::Rectangle<float> reductionTrack (M.getX() + 76.0f, M.getCentreY() - 2.0f,
+                                                 juce::jmax (0.0f, M.getWidth() - 136.0f), 4.0f);
     g.setColour (col::panelDeep);
     g.fillRoundedRectangle (reductionTrack, 2.0f);
     const float length = juce::jlimit (0.0f, 1.0f, limiter / 12.0f) * reductionTrack.getWidth();

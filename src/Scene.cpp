@@ -826,7 +826,8 @@ void Scene::renderBackgroundLayers (juce::Graphics& g) const
     head.addEllipse (c.x - 15.0f, c.y - 17.0f, 30.0f, 34.0f);
     juce::Path nose;
     nose.addTriangle (c.x - 4.5f, c.y - 15.0f, c.x + 4.5f, c.y - 15.0f, c.x, c.y - 23.0f);
-    const juce::ColourGradient skin (juce::Colour (0xff3d4656), c.x, c.y - 17.0f, juce::Colour (0xff1a1f29), c.x, c.y + 17.0f, false);
+    const juce::ColourGradient skin (juce::Colour (0xff3d4656), c.x, c.y - 17.0f,
+                                     juce::Colour (0xff1a1f29), c.x, c.y + 17.0f, false);
     g.setGradientFill (skin);
     g.fillPath (head);
     g.fillPath (nose);
@@ -1032,9 +1033,8 @@ void Scene::paintTexts (juce::Graphics& g) const
         const auto& modes = param::motionModeNames();
         const auto& divs = param::motionDivNames();
         const juce::String mode = juce::isPositiveAndBelow (p.motionMode, modes.size()) ? modes[p.motionMode] : juce::String();
-        const juce::String rate = p.motionSync
-                                      ? (juce::isPositiveAndBelow (p.motionDiv, divs.size()) ? divs[p.motionDiv] : juce::String()).toUpperCase()
-                                      : juce::String (p.motionRate, 2) + " HZ";
+        const juce::String division = juce::isPositiveAndBelow (p.motionDiv, divs.size()) ? divs[p.motionDiv] : juce::String();
+        const juce::String rate = p.motionSync ? division.toUpperCase() : juce::String (p.motionRate, 2) + " HZ";
         statusLine (mode.toUpperCase() + "  /  " + rate + (p.motionSync && ! hostPlaying ? "  (FREE RUN)" : ""), col::motion);
     }
     if (sceneCache.snap)
@@ -1091,15 +1091,17 @@ void Scene::drawSource (juce::Graphics& g, juce::Point<float> point, float eleva
     // Glow follows the output level.
     const float G = (1.1f * juce::jlimit (0.0f, 1.0f, glow) + 2.4f) * D;
     g.setGradientFill (juce::ColourGradient (col::position.withAlpha ((juce::uint8) (below ? 71 : 97)), point,
-                                             col::position.withAlpha ((juce::uint8) 0), point + juce::Point<float> (G / 2.0f, 0.0f),
-                                             true));
+                                             col::position.withAlpha ((juce::uint8) 0),
+                                             point + juce::Point<float> (G / 2.0f, 0.0f), true));
     g.fillEllipse (point.x - G / 2.0f, point.y - G / 2.0f, G, G);
 
     const juce::Rectangle<float> body (point.x - D / 2.0f, point.y - D / 2.0f, D, D);
     if (! below)
     {
-        g.setGradientFill (juce::ColourGradient (col::position.brighter (0.55f), point + juce::Point<float> (-0.2f * D, -0.3f * D),
-                                                 col::position.darker (0.25f), point + juce::Point<float> (0.3f * D, 0.5f * D), true));
+        g.setGradientFill (juce::ColourGradient (col::position.brighter (0.55f),
+                                                 point + juce::Point<float> (-0.2f * D, -0.3f * D),
+                                                 col::position.darker (0.25f),
+                                                 point + juce::Point<float> (0.3f * D, 0.5f * D), true));
         g.fillEllipse (body);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
         g.drawEllipse (body.reduced (0.5f), 1.0f);

@@ -124,7 +124,8 @@ private:
     std::map<juce::String, int> beginCounts, endCounts;
 };
 
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos,
+                                 juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
                                  int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -145,8 +146,8 @@ inline juce::MouseWheelDetails wheelOf (float deltaY, bool smooth = false, bool 
 }
 
 inline const juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier;
-inline const juce::ModifierKeys shiftLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
-inline const juce::ModifierKeys altLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+inline const juce::ModifierKeys shiftLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier };
+inline const juce::ModifierKeys altLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier };
 
 /** Plain-unit access to the processor's parameters. */
 inline float valueOf (juce::AudioProcessorValueTreeState& s, const juce::String& id)
