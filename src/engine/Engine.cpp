@@ -907,15 +907,41 @@ struct Engine::Impl
     }
 
     // =============================================================================================
+    /** A ramped value of the control block, advanced locally over a slice. */
+    struct Ramped
+    {
+        float* slot;
+        float value, step;
+        Ramped (float* current, const float* increment, int index) noexcept
+            : slot (current + index), value (current[index]), step (increment[index]) {}
+        float next() noexcept { return value += step; }
+        void store() const noexcept { *slot = value; }
+    };
+
+    /** Reads a line, just written with a block of len samples, at a ramped delay for each of
+        them. A delay that holds still (the usual case) needs one tap for the whole block. */
+    static void readRamped (const dsp::DelayLine& line, Ramped& delay, int len, float* out) noexcept
+    {
+        if (delay.step == 0.0f)
+        {
+            line.readBlock (line.tap (delay.value), len, out);
+            return;
+        }
+        for (int j = 0; j < len; ++j)
+            out[j] = line.readBack (delay.next(), len - 1 - j);
+    }
+
     /** The awake sample chain for samples [start, end) of the call, at most one control period.
         It runs in stages over the slice (direct path, room send, reflections, reverb and output)
-        so that each stage keeps its state in registers; every ramped value still advances by its
-        increment once per sample, so the result is the same as one pass per sample. */
+        so that each stage keeps its state in registers and reads delay lines block-wise; every
+        ramped value still advances by its increment once per sample, and every line is read
+        exactly where a sample-by-sample pass would read it. */
     void renderSlice (const float* inL, const float* inR, float* outL, float* outR, int start, int end) noexcept
     {
         const int len = end - start;
-        float xl[controlPeriod], xr[controlPeriod];
+        float xl[controlPeriod] {}, xr[controlPeriod] {};
         float wetL[controlPeriod] {}, wetR[controlPeriod] {}, send[controlPeriod] {}, room[controlPeriod];
+        float tmp[controlPeriod], tmp2[controlPeriod], amounts[controlPeriod] {};
 
         // Input conditioning.
         float inPeak = inputPeak;
@@ -927,31 +953,42 @@ struct Engine::Impl
         }
         inputPeak = inPeak;
 
+        // The crossfade amount of every sample; the partner taps are read only where it is above 0.
+        bool crossfading = false;
+        {
+            Ramped amount (rampCurrent, rampIncrement, crossfadeAmount);
+            for (int j = 0; j < len; ++j)
+            {
+                amounts[j] = amount.next();
+                crossfading |= amounts[j] > 0.0f;
+            }
+        }
+
         // The two direct-path sources.
         for (int src = 0; src < 2; ++src)
-            renderSource (sources[src], sourceBase[src], len, xl, xr, send, wetL, wetR);
+            renderSource (sources[src], sourceBase[src], len, xl, xr, amounts, crossfading, send, wetL, wetR);
 
         // Room send, delayed by the source distance, and the two reflection feeds.
         {
-            float delay = rampCurrent[sendDelay], partner = rampCurrent[sendPartner];
-            float amount = rampCurrent[crossfadeAmount], split = rampCurrent[roomSplit];
-            const float dDelay = rampIncrement[sendDelay], dPartner = rampIncrement[sendPartner];
-            const float dAmount = rampIncrement[crossfadeAmount], dSplit = rampIncrement[roomSplit];
+            for (int j = 0; j < len; ++j)
+                roomSendLine.push (send[j]);
+            Ramped delay (rampCurrent, rampIncrement, sendDelay), partner (rampCurrent, rampIncrement, sendPartner);
+            readRamped (roomSendLine, delay, len, room);
+            if (crossfading)
+            {
+                readRamped (roomSendLine, partner, len, tmp);
+                for (int j = 0; j < len; ++j)
+                    if (amounts[j] > 0.0f)
+                        room[j] += amounts[j] * (tmp[j] - room[j]);
+            }
+            Ramped split (rampCurrent, rampIncrement, roomSplit);
             float e1 = early1, e2 = early2;
             for (int j = 0; j < len; ++j)
             {
-                delay += dDelay;
-                partner += dPartner;
-                amount += dAmount;
-                split += dSplit;
-                roomSendLine.push (send[j]);
-                float b = roomSendLine.read (delay);
-                if (amount > 0.0f)
-                    b += amount * (roomSendLine.read (partner) - b);
-                room[j] = b;
-                e1 += (b - e1) * split;
+                const float c = split.next();
+                e1 += (room[j] - e1) * c;
                 earlyA.push (e1);
-                e2 += (e1 - e2) * split;
+                e2 += (e1 - e2) * c;
                 earlyB.push (e2);
             }
             early1 = e1;
@@ -964,23 +1001,71 @@ struct Engine::Impl
             for (int k = 0; k < dsp::numReflections; ++k)
             {
                 const dsp::DelayLine& line = k < dsp::numFirstOrder ? earlyA : earlyB;
-                float* cur = rampCurrent + reflectionBase + 4 * k;
-                const float* inc = rampIncrement + reflectionBase + 4 * k;
-                float dl = cur[0], dr = cur[1], gl = cur[2], gr = cur[3];
+                const int b = reflectionBase + 4 * k;
+                Ramped dl (rampCurrent, rampIncrement, b), dr (rampCurrent, rampIncrement, b + 1);
+                Ramped gl (rampCurrent, rampIncrement, b + 2), gr (rampCurrent, rampIncrement, b + 3);
+                readRamped (line, dl, len, tmp);
+                readRamped (line, dr, len, tmp2);
                 for (int j = 0; j < len; ++j)
                 {
-                    dl += inc[0];
-                    dr += inc[1];
-                    gl += inc[2];
-                    gr += inc[3];
-                    const int back = len - 1 - j;
-                    wetL[j] += gl * line.readBack (dl, back);
-                    wetR[j] += gr * line.readBack (dr, back);
+                    wetL[j] += gl.next() * tmp[j];
+                    wetR[j] += gr.next() * tmp2[j];
                 }
-                cur[0] = dl;
-                cur[1] = dr;
-                cur[2] = gl;
-                cur[3] = gr;
+                if (dl.step == 0.0f && dr.step == 0.0f && gl.step == 0.0f && gr.step == 0.0f)
+                    continue;  // nothing moved
+                dl.store();
+                dr.store();
+                gl.store();
+                gr.store();
+            }
+        }
+
+        // Reverb input through the pre-delay.
+        float reverbIn[controlPeriod];
+        {
+            Ramped sendGain (rampCurrent, rampIncrement, reverbSend);
+            for (int j = 0; j < len; ++j)
+                preDelayLine.push (room[j] * sendGain.next());
+            Ramped delay (rampCurrent, rampIncrement, preDelaySamples);
+            readRamped (preDelayLine, delay, len, reverbIn);
+            Ramped inputGain (rampCurrent, rampIncrement, reverbInputGain);
+            for (int j = 0; j < len; ++j)
+                reverbIn[j] *= inputGain.next();
+        }
+
+        // Dry path aligned with the direct sound's propagation delay (read only while it is heard).
+        float dryL[controlPeriod] {}, dryR[controlPeriod] {};
+        {
+            for (int j = 0; j < len; ++j)
+            {
+                dryLeft.push (xl[j]);
+                dryRight.push (xr[j]);
+            }
+            Ramped mix (rampCurrent, rampIncrement, mixAmount);
+            bool dryHeard = false;
+            for (int j = 0; j < len; ++j)
+                dryHeard |= 1.0f - mix.next() > 0.0f;
+            if (dryHeard)
+            {
+                Ramped delay (rampCurrent, rampIncrement, sendDelay);
+                readRamped (dryLeft, delay, len, dryL);
+                Ramped delayR (rampCurrent, rampIncrement, sendDelay);
+                readRamped (dryRight, delayR, len, dryR);
+                if (crossfading)
+                {
+                    Ramped partner (rampCurrent, rampIncrement, sendPartner);
+                    readRamped (dryLeft, partner, len, tmp);
+                    Ramped partnerR (rampCurrent, rampIncrement, sendPartner);
+                    readRamped (dryRight, partnerR, len, tmp2);
+                    for (int j = 0; j < len; ++j)
+                    {
+                        if (amounts[j] > 0.0f)
+                        {
+                            dryL[j] += amounts[j] * (tmp[j] - dryL[j]);
+                            dryR[j] += amounts[j] * (tmp2[j] - dryR[j]);
+                        }
+                    }
+                }
             }
         }
 
@@ -996,8 +1081,7 @@ struct Engine::Impl
             for (int k = 0; k < numCommon; ++k)
                 c[k] += dc[k];
 
-            preDelayLine.push (room[j] * c[reverbSend]);
-            const float P = preDelayLine.read (c[preDelaySamples]) * c[reverbInputGain];
+            const float P = reverbIn[j];
             bool runReverb = true;
             if (reverbIdle)
             {
@@ -1025,27 +1109,10 @@ struct Engine::Impl
             }
             wetPk = std::max (wetPk, std::max (std::fabs (wl), std::fabs (wr)));
 
-            // Dry path aligned with the direct sound's propagation delay.
-            dryLeft.push (xl[j]);
-            dryRight.push (xr[j]);
             const float mix = c[mixAmount];
-            float dryL = 0.0f, dryR = 0.0f;
-            if (1.0f - mix > 0.0f)
-            {
-                const float delay = c[sendDelay];
-                dryL = dryLeft.read (delay);
-                dryR = dryRight.read (delay);
-                const float amount = c[crossfadeAmount];
-                if (amount > 0.0f)
-                {
-                    const float partner = c[sendPartner];
-                    dryL += amount * (dryLeft.read (partner) - dryL);
-                    dryR += amount * (dryRight.read (partner) - dryR);
-                }
-            }
             const float gain = c[outputGain];
-            float oL = gain * ((1.0f - mix) * dryL + mix * wl);
-            float oR = gain * ((1.0f - mix) * dryR + mix * wr);
+            float oL = gain * ((1.0f - mix) * dryL[j] + mix * wl);
+            float oR = gain * ((1.0f - mix) * dryR[j] + mix * wr);
 
             if (! (std::fabs (oL) + std::fabs (oR) <= 1e6f))
             {
@@ -1084,78 +1151,109 @@ struct Engine::Impl
         fault = faulted;
     }
 
-    /** One direct-path source over the slice: gains, proximity, air, rear shelf, shoulder
-        reflection, the two ear taps, head shadow and two pinna notches per ear. */
-    void renderSource (Source& S, int base, int len, const float* xl, const float* xr, float* send,
-                       float* wetL, float* wetR) noexcept
+    /** One direct-path source over the slice: gains, proximity, air, rear shelf and shoulder
+        reflection into the propagation line; then per ear the tap, head shadow and two notches. */
+    void renderSource (Source& S, int base, int len, const float* xl, const float* xr, const float* amounts,
+                       bool crossfading, float* send, float* wetL, float* wetR) noexcept
     {
-        float v[numSlots], dv[numSlots];
-        std::copy (rampCurrent + base, rampCurrent + base + numSlots, v);
-        std::copy (rampIncrement + base, rampIncrement + base + numSlots, dv);
-        float split = rampCurrent[headSplit], amount = rampCurrent[crossfadeAmount];
-        const float dSplit = rampIncrement[headSplit], dAmount = rampIncrement[crossfadeAmount];
+        float* const cur = rampCurrent + base;
+        const float* const inc = rampIncrement + base;
         const float c180 = coef180, c3k = coef3k;
-        float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
-        float shadow[2] { S.shadow[0], S.shadow[1] };
-        float ic1[2][2] { { S.ic1[0][0], S.ic1[0][1] }, { S.ic1[1][0], S.ic1[1][1] } };
-        float ic2[2][2] { { S.ic2[0][0], S.ic2[0][1] }, { S.ic2[1][0], S.ic2[1][1] } };
 
-        for (int j = 0; j < len; ++j)
         {
-            for (int k = 0; k < numSlots; ++k)
-                v[k] += dv[k];
-            split += dSplit;
-            amount += dAmount;
-
-            const float w = v[gainFromLeft] * xl[j] + v[gainFromRight] * xr[j];
-            send[j] += w;
-            prox += (w - prox) * c180;
-            air += (w + v[proximityBoost] * prox - air) * v[airCoefficient];
-            rear += (air - rear) * c3k;
-            const float y = rear + v[rearGain] * (air - rear);
-            S.shoulder.push (y);
-            const float r = S.shoulder.read (v[shoulderDelay]);
-            shoulderLp += (r - shoulderLp) * c3k;
-            S.propagation.push (y + v[shoulderGain] * shoulderLp);
-
-            float out[2];
-            for (int ear = 0; ear < 2; ++ear)
+            Ramped fromLeft (cur, inc, gainFromLeft), fromRight (cur, inc, gainFromRight);
+            Ramped boost (cur, inc, proximityBoost), airCoef (cur, inc, airCoefficient), rearShelf (cur, inc, rearGain);
+            Ramped shDelay (cur, inc, shoulderDelay), shGain (cur, inc, shoulderGain);
+            float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
+            const bool fixedShoulder = shDelay.step == 0.0f;
+            const dsp::DelayLine::Tap shoulderTap = S.shoulder.tap (shDelay.value);
+            for (int j = 0; j < len; ++j)
             {
-                float e = S.propagation.read (v[delayLeft + ear]);
-                if (amount > 0.0f)
-                    e += amount * (S.propagation.read (v[partnerLeft + ear]) - e);
-                shadow[ear] += (e - shadow[ear]) * split;
-                const float h = shadow[ear];
-                e = h * v[lowLeft + ear] + (e - h) * v[highLeft + ear];
-                for (int n = 0; n < 2; ++n)
-                {
-                    const int a = n == 0 ? notch1A1 : notch2A1;
-                    const float dif = e - ic2[ear][n];
-                    const float band = v[a] * ic1[ear][n] + v[a + 1] * dif;
-                    const float low = ic2[ear][n] + v[a + 1] * ic1[ear][n] + v[a + 2] * dif;
-                    ic1[ear][n] = 2.0f * band - ic1[ear][n];
-                    ic2[ear][n] = 2.0f * low - ic2[ear][n];
-                    e -= v[(n == 0 ? notch1DepthLeft : notch2DepthLeft) + ear] * band;
-                }
-                out[ear] = e;
+                const float w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
+                send[j] += w;
+                prox += (w - prox) * c180;
+                air += (w + boost.next() * prox - air) * airCoef.next();
+                rear += (air - rear) * c3k;
+                const float y = rear + rearShelf.next() * (air - rear);
+                S.shoulder.push (y);
+                const float delay = shDelay.next();
+                const float r = fixedShoulder ? S.shoulder.read (shoulderTap) : S.shoulder.read (delay);
+                shoulderLp += (r - shoulderLp) * c3k;
+                S.propagation.push (y + shGain.next() * shoulderLp);
             }
-            wetL[j] += out[0];
-            wetR[j] += out[1];
+            S.prox = prox;
+            S.air = air;
+            S.rear = rear;
+            S.shoulderLp = shoulderLp;
+            for (const Ramped* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shDelay, &shGain })
+                r->store();
         }
 
-        std::copy (v, v + numSlots, rampCurrent + base);
-        S.prox = prox;
-        S.air = air;
-        S.rear = rear;
-        S.shoulderLp = shoulderLp;
+        float e[controlPeriod], partner[controlPeriod];
         for (int ear = 0; ear < 2; ++ear)
         {
-            S.shadow[ear] = shadow[ear];
-            for (int n = 0; n < 2; ++n)
+            Ramped delay (cur, inc, delayLeft + ear), partnerDelay (cur, inc, partnerLeft + ear);
+            readRamped (S.propagation, delay, len, e);
+            if (crossfading)
             {
-                S.ic1[ear][n] = ic1[ear][n];
-                S.ic2[ear][n] = ic2[ear][n];
+                readRamped (S.propagation, partnerDelay, len, partner);
+                for (int j = 0; j < len; ++j)
+                    if (amounts[j] > 0.0f)
+                        e[j] += amounts[j] * (partner[j] - e[j]);
             }
+            else
+            {
+                for (int j = 0; j < len; ++j)
+                    partnerDelay.next();
+            }
+            delay.store();
+            partnerDelay.store();
+
+            Ramped split (rampCurrent, rampIncrement, headSplit);
+            Ramped low (cur, inc, lowLeft + ear), high (cur, inc, highLeft + ear);
+            Ramped n1a1 (cur, inc, notch1A1), n1a2 (cur, inc, notch1A2), n1a3 (cur, inc, notch1A3);
+            Ramped n2a1 (cur, inc, notch2A1), n2a2 (cur, inc, notch2A2), n2a3 (cur, inc, notch2A3);
+            Ramped depth1 (cur, inc, notch1DepthLeft + ear), depth2 (cur, inc, notch2DepthLeft + ear);
+            float shadow = S.shadow[ear];
+            float s1 = S.ic1[ear][0], s2 = S.ic2[ear][0], t1 = S.ic1[ear][1], t2 = S.ic2[ear][1];
+            float* wet = ear == 0 ? wetL : wetR;
+            for (int j = 0; j < len; ++j)
+            {
+                float x = e[j];
+                shadow += (x - shadow) * split.next();
+                x = shadow * low.next() + (x - shadow) * high.next();
+
+                // Two zero-delay state-variable notches in series.
+                {
+                    const float a1 = n1a1.next(), a2 = n1a2.next(), a3 = n1a3.next();
+                    const float dif = x - s2;
+                    const float band = a1 * s1 + a2 * dif;
+                    const float lowPass = s2 + a2 * s1 + a3 * dif;
+                    s1 = 2.0f * band - s1;
+                    s2 = 2.0f * lowPass - s2;
+                    x -= depth1.next() * band;
+                }
+                {
+                    const float a1 = n2a1.next(), a2 = n2a2.next(), a3 = n2a3.next();
+                    const float dif = x - t2;
+                    const float band = a1 * t1 + a2 * dif;
+                    const float lowPass = t2 + a2 * t1 + a3 * dif;
+                    t1 = 2.0f * band - t1;
+                    t2 = 2.0f * lowPass - t2;
+                    x -= depth2.next() * band;
+                }
+                wet[j] += x;
+            }
+            S.shadow[ear] = shadow;
+            S.ic1[ear][0] = s1;
+            S.ic2[ear][0] = s2;
+            S.ic1[ear][1] = t1;
+            S.ic2[ear][1] = t2;
+            for (const Ramped* r : { &low, &high, &depth1, &depth2 })
+                r->store();
+            if (ear == 1)
+                for (const Ramped* r : { &n1a1, &n1a2, &n1a3, &n2a1, &n2a2, &n2a3 })
+                    r->store();
         }
     }
 
