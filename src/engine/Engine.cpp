@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace esp
 {
@@ -202,6 +203,23 @@ struct Engine::Impl
     bool preDelayFadeActive = false;
     float fadeStep = 1.0f / 30.0f;
 
+    // ---- Results of the last control step's pure computations, reused while their inputs hold
+    // still (a source at rest): the cue model, the notch filter designs and the image sources.
+    struct CueCache
+    {
+        Vec3 direction { 0.0f, 0.0f, 0.0f };
+        float distance = -1.0f;
+        dsp::CueSettings settings;
+        dsp::DirectCues cues;
+        float notchFreq[2] { -1.0f, -1.0f };
+        float notchCoef[2][3] {};
+    };
+    CueCache cueCache[2];
+    static_assert (sizeof (Vec3) == 3 * sizeof (float) && sizeof (dsp::CueSettings) == 9 * sizeof (float),
+                   "compared bytewise: plain floats without padding");
+    std::array<float, 12> reflectionKey {};
+    std::array<dsp::Reflection, dsp::numReflections> reflections {};
+
     // ---- Fixed coefficients
     float coef180 = 0.0f, coef3k = 0.0f;
     float rearLowShare = 0.5f, rearHighShare = 0.5f;
@@ -270,6 +288,9 @@ struct Engine::Impl
         coefMedium = static_cast<float> (1.0 - std::exp (-controlPeriod / (0.06 * s)));
         coefSlow = static_cast<float> (1.0 - std::exp (-controlPeriod / (0.1 * s)));
         cachedHeadRadius = -1.0f;
+        for (auto& cache : cueCache)
+            cache = CueCache {};
+        reflectionKey.fill (-1.0f);
 
         tailSamples = static_cast<int64_t> (earlyA.maximumDelay())
                     + 2 * static_cast<int64_t> (std::ceil (s * propagationSeconds)) + 80;
@@ -747,7 +768,17 @@ struct Engine::Impl
         for (int src = 0; src < 2; ++src)
         {
             const int b = sourceBase[src];
-            const dsp::DirectCues cues = dsp::computeDirectCues (src == 0 ? dirLeft : dirRight, d, cue);
+            CueCache& cache = cueCache[src];
+            const Vec3& direction = src == 0 ? dirLeft : dirRight;
+            if (std::memcmp (&cache.direction, &direction, sizeof (Vec3)) != 0 || cache.distance != d
+                || std::memcmp (&cache.settings, &cue, sizeof (cue)) != 0)
+            {
+                cache.direction = direction;
+                cache.distance = d;
+                cache.settings = cue;
+                cache.cues = dsp::computeDirectCues (direction, d, cue);
+            }
+            const dsp::DirectCues& cues = cache.cues;
             float values[numSlots] {};
             const float own = 0.5f * widthComp * (1.0f - 0.5f * mono);
             const float other = 0.25f * widthComp * mono;
@@ -763,16 +794,25 @@ struct Engine::Impl
             values[lowRight] = cues.lowGainRight * g;
             values[highLeft] = cues.highGainLeft * g;
             values[highRight] = cues.highGainRight * g;
-            const float nyquistGuard = 0.48f * s;
+            // Zero-delay state-variable notches; k = 1 / Q sets the width (Q 2.2 and 3).
             const float k1 = 1.0f / 2.2f, k2 = 1.0f / 3.0f;
-            const float g1 = std::tan (3.1415927f * std::min (cues.notch1Freq, nyquistGuard) / s);
-            const float g2 = std::tan (3.1415927f * std::min (cues.notch2Freq, nyquistGuard) / s);
-            values[notch1A1] = 1.0f / (1.0f + g1 * (g1 + k1));
-            values[notch1A2] = g1 * values[notch1A1];
-            values[notch1A3] = g1 * values[notch1A2];
-            values[notch2A1] = 1.0f / (1.0f + g2 * (g2 + k2));
-            values[notch2A2] = g2 * values[notch2A1];
-            values[notch2A3] = g2 * values[notch2A2];
+            const float notchFreq[2] { cues.notch1Freq, cues.notch2Freq };
+            const float notchK[2] { k1, k2 };
+            for (int n = 0; n < 2; ++n)
+            {
+                if (cache.notchFreq[n] != notchFreq[n])
+                {
+                    cache.notchFreq[n] = notchFreq[n];
+                    const float gn = std::tan (3.1415927f * std::min (notchFreq[n], 0.48f * s) / s);
+                    const float a1 = 1.0f / (1.0f + gn * (gn + notchK[n]));
+                    cache.notchCoef[n][0] = a1;
+                    cache.notchCoef[n][1] = gn * a1;
+                    cache.notchCoef[n][2] = gn * (gn * a1);
+                }
+                const int a = n == 0 ? notch1A1 : notch2A1;
+                for (int m = 0; m < 3; ++m)
+                    values[a + m] = cache.notchCoef[n][m];
+            }
             values[notch1DepthLeft] = cues.notch1DepthLeft * k1;
             values[notch1DepthRight] = cues.notch1DepthRight * k1;
             values[notch2DepthLeft] = cues.notch2DepthLeft * k2;
@@ -855,7 +895,14 @@ struct Engine::Impl
             room.distanceGain = distanceGain;
             room.sampleRate = sampleRate;
             room.maxDelay = earlyA.maximumDelay();
-            const auto reflections = dsp::computeReflections (dirCentre, d, room);
+            const std::array<float, 12> key { dirCentre.x, dirCentre.y, dirCentre.z, d, room.roomSize, room.damping,
+                                              room.headRadius, room.itdAmount, room.speakerAmount, room.level,
+                                              room.distanceGain, room.maxDelay };
+            if (key != reflectionKey)
+            {
+                reflectionKey = key;
+                reflections = dsp::computeReflections (dirCentre, d, room);
+            }
             for (int k = 0; k < dsp::numReflections; ++k)
             {
                 const int b = reflectionBase + 4 * k;
@@ -1006,10 +1053,22 @@ struct Engine::Impl
                 Ramped gl (rampCurrent, rampIncrement, b + 2), gr (rampCurrent, rampIncrement, b + 3);
                 readRamped (line, dl, len, tmp);
                 readRamped (line, dr, len, tmp2);
-                for (int j = 0; j < len; ++j)
+                if (gl.step == 0.0f && gr.step == 0.0f)
                 {
-                    wetL[j] += gl.next() * tmp[j];
-                    wetR[j] += gr.next() * tmp2[j];
+                    const float fixedL = gl.value, fixedR = gr.value;
+                    for (int j = 0; j < len; ++j)
+                    {
+                        wetL[j] += fixedL * tmp[j];
+                        wetR[j] += fixedR * tmp2[j];
+                    }
+                }
+                else
+                {
+                    for (int j = 0; j < len; ++j)
+                    {
+                        wetL[j] += gl.next() * tmp[j];
+                        wetR[j] += gr.next() * tmp2[j];
+                    }
                 }
                 if (dl.step == 0.0f && dr.step == 0.0f && gl.step == 0.0f && gr.step == 0.0f)
                     continue;  // nothing moved
