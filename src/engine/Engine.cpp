@@ -124,6 +124,9 @@ namespace
 
     constexpr int numBands = 160;
 
+    /** Four floats processed together (GCC and Clang vector extension: SSE on x86, NEON on ARM). */
+    using Lanes = float __attribute__ ((vector_size (16)));
+
     /** One direct-path source: its lines and filter states. */
     struct Source
     {
@@ -965,6 +968,24 @@ struct Engine::Impl
         void store() const noexcept { *slot = value; }
     };
 
+    /** Four ramped values side by side (the four ear taps), advanced together. */
+    struct RampedLanes
+    {
+        float* current;
+        int slots[4];
+        Lanes value, step;
+        RampedLanes (float* cur, const float* inc, std::array<int, 4> s) noexcept
+            : current (cur), slots { s[0], s[1], s[2], s[3] },
+              value { cur[s[0]], cur[s[1]], cur[s[2]], cur[s[3]] },
+              step { inc[s[0]], inc[s[1]], inc[s[2]], inc[s[3]] } {}
+        Lanes next() noexcept { return value += step; }
+        void store() const noexcept
+        {
+            for (int i = 0; i < 4; ++i)
+                current[slots[i]] = value[i];
+        }
+    };
+
     /** Reads a line, just written with a block of len samples, at a ramped delay for each of
         them. A delay that holds still (the usual case) needs one tap for the whole block. */
     static void readRamped (const dsp::DelayLine& line, Ramped& delay, int len, float* out) noexcept
@@ -1012,8 +1033,7 @@ struct Engine::Impl
         }
 
         // The two direct-path sources.
-        for (int src = 0; src < 2; ++src)
-            renderSource (sources[src], sourceBase[src], len, xl, xr, amounts, crossfading, send, wetL, wetR);
+        renderSources (len, xl, xr, amounts, crossfading, send, wetL, wetR);
 
         // Room send, delayed by the source distance, and the two reflection feeds.
         {
@@ -1210,110 +1230,140 @@ struct Engine::Impl
         fault = faulted;
     }
 
-    /** One direct-path source over the slice: gains, proximity, air, rear shelf and shoulder
-        reflection into the propagation line; then per ear the tap, head shadow and two notches. */
-    void renderSource (Source& S, int base, int len, const float* xl, const float* xr, const float* amounts,
-                       bool crossfading, float* send, float* wetL, float* wetR) noexcept
+    /** The direct path over the slice: per source the gains, proximity, air, rear shelf and
+        shoulder reflection into the propagation line, then the four ear taps (source A left and
+        right, source B left and right) through head shadow and two pinna notches, side by side
+        in the four lanes of a vector. */
+    void renderSources (int len, const float* xl, const float* xr, const float* amounts, bool crossfading,
+                        float* send, float* wetL, float* wetR) noexcept
     {
-        float* const cur = rampCurrent + base;
-        const float* const inc = rampIncrement + base;
-        const float c180 = coef180, c3k = coef3k;
-
+        alignas (16) float taps[controlPeriod][4];
+        for (int src = 0; src < 2; ++src)
         {
-            Ramped fromLeft (cur, inc, gainFromLeft), fromRight (cur, inc, gainFromRight);
-            Ramped boost (cur, inc, proximityBoost), airCoef (cur, inc, airCoefficient), rearShelf (cur, inc, rearGain);
-            Ramped shDelay (cur, inc, shoulderDelay), shGain (cur, inc, shoulderGain);
-            float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
-            const bool fixedShoulder = shDelay.step == 0.0f;
-            const dsp::DelayLine::Tap shoulderTap = S.shoulder.tap (shDelay.value);
-            for (int j = 0; j < len; ++j)
+            Source& S = sources[src];
+            float* const cur = rampCurrent + sourceBase[src];
+            const float* const inc = rampIncrement + sourceBase[src];
+            feedPropagation (S, cur, inc, len, xl, xr, send);
+
+            float e[controlPeriod], partner[controlPeriod];
+            for (int ear = 0; ear < 2; ++ear)
             {
-                const float w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
-                send[j] += w;
-                prox += (w - prox) * c180;
-                air += (w + boost.next() * prox - air) * airCoef.next();
-                rear += (air - rear) * c3k;
-                const float y = rear + rearShelf.next() * (air - rear);
-                S.shoulder.push (y);
-                const float delay = shDelay.next();
-                const float r = fixedShoulder ? S.shoulder.read (shoulderTap) : S.shoulder.read (delay);
-                shoulderLp += (r - shoulderLp) * c3k;
-                S.propagation.push (y + shGain.next() * shoulderLp);
+                Ramped delay (cur, inc, delayLeft + ear), partnerDelay (cur, inc, partnerLeft + ear);
+                readRamped (S.propagation, delay, len, e);
+                if (crossfading)
+                {
+                    readRamped (S.propagation, partnerDelay, len, partner);
+                    for (int j = 0; j < len; ++j)
+                        if (amounts[j] > 0.0f)
+                            e[j] += amounts[j] * (partner[j] - e[j]);
+                }
+                else
+                {
+                    for (int j = 0; j < len; ++j)
+                        partnerDelay.next();
+                }
+                delay.store();
+                partnerDelay.store();
+                for (int j = 0; j < len; ++j)
+                    taps[j][2 * src + ear] = e[j];
             }
-            S.prox = prox;
-            S.air = air;
-            S.rear = rear;
-            S.shoulderLp = shoulderLp;
-            for (const Ramped* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shDelay, &shGain })
-                r->store();
         }
 
-        float e[controlPeriod], partner[controlPeriod];
+        const int a = sourceBase[0], b = sourceBase[1];
+        auto lanes = [&] (int left, int right) { return RampedLanes (rampCurrent, rampIncrement, { a + left, a + right, b + left, b + right }); };
+        auto shared = [&] (int slot) { return lanes (slot, slot); };
+        Ramped split (rampCurrent, rampIncrement, headSplit);
+        RampedLanes low = lanes (lowLeft, lowRight), high = lanes (highLeft, highRight);
+        RampedLanes a1 = shared (notch1A1), a2 = shared (notch1A2), a3 = shared (notch1A3);
+        RampedLanes b1 = shared (notch2A1), b2 = shared (notch2A2), b3 = shared (notch2A3);
+        RampedLanes depth1 = lanes (notch1DepthLeft, notch1DepthRight), depth2 = lanes (notch2DepthLeft, notch2DepthRight);
+
+        Source& A = sources[0];
+        Source& B = sources[1];
+        Lanes shadow { A.shadow[0], A.shadow[1], B.shadow[0], B.shadow[1] };
+        Lanes s1 { A.ic1[0][0], A.ic1[1][0], B.ic1[0][0], B.ic1[1][0] };
+        Lanes s2 { A.ic2[0][0], A.ic2[1][0], B.ic2[0][0], B.ic2[1][0] };
+        Lanes t1 { A.ic1[0][1], A.ic1[1][1], B.ic1[0][1], B.ic1[1][1] };
+        Lanes t2 { A.ic2[0][1], A.ic2[1][1], B.ic2[0][1], B.ic2[1][1] };
+        for (int j = 0; j < len; ++j)
+        {
+            Lanes x;
+            std::memcpy (&x, taps[j], sizeof x);
+            const float c = split.next();
+            shadow += (x - shadow) * c;
+            x = shadow * low.next() + (x - shadow) * high.next();
+
+            // Two zero-delay state-variable notches in series.
+            {
+                const Lanes k1 = a1.next(), k2 = a2.next(), k3 = a3.next();
+                const Lanes dif = x - s2;
+                const Lanes band = k1 * s1 + k2 * dif;
+                const Lanes lowPass = s2 + k2 * s1 + k3 * dif;
+                s1 = 2.0f * band - s1;
+                s2 = 2.0f * lowPass - s2;
+                x -= depth1.next() * band;
+            }
+            {
+                const Lanes k1 = b1.next(), k2 = b2.next(), k3 = b3.next();
+                const Lanes dif = x - t2;
+                const Lanes band = k1 * t1 + k2 * dif;
+                const Lanes lowPass = t2 + k2 * t1 + k3 * dif;
+                t1 = 2.0f * band - t1;
+                t2 = 2.0f * lowPass - t2;
+                x -= depth2.next() * band;
+            }
+            wetL[j] = (wetL[j] + x[0]) + x[2];
+            wetR[j] = (wetR[j] + x[1]) + x[3];
+        }
         for (int ear = 0; ear < 2; ++ear)
         {
-            Ramped delay (cur, inc, delayLeft + ear), partnerDelay (cur, inc, partnerLeft + ear);
-            readRamped (S.propagation, delay, len, e);
-            if (crossfading)
-            {
-                readRamped (S.propagation, partnerDelay, len, partner);
-                for (int j = 0; j < len; ++j)
-                    if (amounts[j] > 0.0f)
-                        e[j] += amounts[j] * (partner[j] - e[j]);
-            }
-            else
-            {
-                for (int j = 0; j < len; ++j)
-                    partnerDelay.next();
-            }
-            delay.store();
-            partnerDelay.store();
-
-            Ramped split (rampCurrent, rampIncrement, headSplit);
-            Ramped low (cur, inc, lowLeft + ear), high (cur, inc, highLeft + ear);
-            Ramped n1a1 (cur, inc, notch1A1), n1a2 (cur, inc, notch1A2), n1a3 (cur, inc, notch1A3);
-            Ramped n2a1 (cur, inc, notch2A1), n2a2 (cur, inc, notch2A2), n2a3 (cur, inc, notch2A3);
-            Ramped depth1 (cur, inc, notch1DepthLeft + ear), depth2 (cur, inc, notch2DepthLeft + ear);
-            float shadow = S.shadow[ear];
-            float s1 = S.ic1[ear][0], s2 = S.ic2[ear][0], t1 = S.ic1[ear][1], t2 = S.ic2[ear][1];
-            float* wet = ear == 0 ? wetL : wetR;
-            for (int j = 0; j < len; ++j)
-            {
-                float x = e[j];
-                shadow += (x - shadow) * split.next();
-                x = shadow * low.next() + (x - shadow) * high.next();
-
-                // Two zero-delay state-variable notches in series.
-                {
-                    const float a1 = n1a1.next(), a2 = n1a2.next(), a3 = n1a3.next();
-                    const float dif = x - s2;
-                    const float band = a1 * s1 + a2 * dif;
-                    const float lowPass = s2 + a2 * s1 + a3 * dif;
-                    s1 = 2.0f * band - s1;
-                    s2 = 2.0f * lowPass - s2;
-                    x -= depth1.next() * band;
-                }
-                {
-                    const float a1 = n2a1.next(), a2 = n2a2.next(), a3 = n2a3.next();
-                    const float dif = x - t2;
-                    const float band = a1 * t1 + a2 * dif;
-                    const float lowPass = t2 + a2 * t1 + a3 * dif;
-                    t1 = 2.0f * band - t1;
-                    t2 = 2.0f * lowPass - t2;
-                    x -= depth2.next() * band;
-                }
-                wet[j] += x;
-            }
-            S.shadow[ear] = shadow;
-            S.ic1[ear][0] = s1;
-            S.ic2[ear][0] = s2;
-            S.ic1[ear][1] = t1;
-            S.ic2[ear][1] = t2;
-            for (const Ramped* r : { &low, &high, &depth1, &depth2 })
-                r->store();
-            if (ear == 1)
-                for (const Ramped* r : { &n1a1, &n1a2, &n1a3, &n2a1, &n2a2, &n2a3 })
-                    r->store();
+            A.shadow[ear] = shadow[ear];
+            B.shadow[ear] = shadow[2 + ear];
+            A.ic1[ear][0] = s1[ear];
+            B.ic1[ear][0] = s1[2 + ear];
+            A.ic2[ear][0] = s2[ear];
+            B.ic2[ear][0] = s2[2 + ear];
+            A.ic1[ear][1] = t1[ear];
+            B.ic1[ear][1] = t1[2 + ear];
+            A.ic2[ear][1] = t2[ear];
+            B.ic2[ear][1] = t2[2 + ear];
         }
+        for (const RampedLanes* r : { &low, &high, &a1, &a2, &a3, &b1, &b2, &b3, &depth1, &depth2 })
+            r->store();
+    }
+
+    /** Gains, proximity, air, rear shelf and shoulder reflection of one source, written into its
+        propagation line sample by sample (the shoulder tap may be shorter than the slice). */
+    void feedPropagation (Source& S, float* cur, const float* inc, int len, const float* xl, const float* xr,
+                          float* send) noexcept
+    {
+        const float c180 = coef180, c3k = coef3k;
+        Ramped fromLeft (cur, inc, gainFromLeft), fromRight (cur, inc, gainFromRight);
+        Ramped boost (cur, inc, proximityBoost), airCoef (cur, inc, airCoefficient), rearShelf (cur, inc, rearGain);
+        Ramped shDelay (cur, inc, shoulderDelay), shGain (cur, inc, shoulderGain);
+        float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
+        const bool fixedShoulder = shDelay.step == 0.0f;
+        const dsp::DelayLine::Tap shoulderTap = S.shoulder.tap (shDelay.value);
+        for (int j = 0; j < len; ++j)
+        {
+            const float w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
+            send[j] += w;
+            prox += (w - prox) * c180;
+            air += (w + boost.next() * prox - air) * airCoef.next();
+            rear += (air - rear) * c3k;
+            const float y = rear + rearShelf.next() * (air - rear);
+            S.shoulder.push (y);
+            const float delay = shDelay.next();
+            const float r = fixedShoulder ? S.shoulder.read (shoulderTap) : S.shoulder.read (delay);
+            shoulderLp += (r - shoulderLp) * c3k;
+            S.propagation.push (y + shGain.next() * shoulderLp);
+        }
+        S.prox = prox;
+        S.air = air;
+        S.rear = rear;
+        S.shoulderLp = shoulderLp;
+        for (const Ramped* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shDelay, &shGain })
+            r->store();
     }
 
     /** True when every input sample of the slice is at most 1e-9 in magnitude. */
