@@ -44,6 +44,37 @@ public:
         buffer[static_cast<std::size_t> (writeIndex)] = x;
     }
 
+    /** Pushes n samples in order, the same as n calls of push(). */
+    void pushBlock (const float* x, int n) noexcept
+    {
+        float* data = buffer.data();
+        int w = writeIndex;
+        for (int j = 0; j < n; ++j)
+        {
+            w = (w + 1) & mask;
+            data[w] = x[j];
+        }
+        writeIndex = w;
+    }
+
+    /** out[j] = at (delay - j) for j < n: the samples a block of n pushes will find at `delay`
+        when it reads each one before its own push. */
+    void atBlock (int delay, int n, float* out) const noexcept
+    {
+        const int first = (writeIndex - delay) & mask;
+        if (first + n <= mask + 1)
+        {
+            const float* x = buffer.data() + first;
+            for (int j = 0; j < n; ++j)
+                out[j] = x[j];
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                out[j] = at (delay - j);
+        }
+    }
+
     /** The sample `delay` whole samples behind the newest one. */
     float at (int delay) const noexcept { return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)]; }
 

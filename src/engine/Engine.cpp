@@ -1155,36 +1155,41 @@ struct Engine::Impl
         float pkL = peakLeft, pkR = peakRight, wetPk = wetPeak, revPk = reverbPeak, minGain = sliceMinGain;
         double sLL = sumLeft, sRR = sumRight, sLR = sumCross;
         bool faulted = fault;
+        // The reverb sleeps until its input wakes it; it then runs for the rest of the slice.
+        int reverbStart = 0;
+        if (reverbIdle)
+        {
+            reverbStart = len;
+            for (int j = 0; j < len; ++j)
+            {
+                if (std::fabs (reverbIn[j]) > silence)
+                {
+                    reverbStart = j;
+                    reverbIdle = false;
+                    reverbSilenceCount = 0;
+                    break;
+                }
+            }
+        }
+        float revL[controlPeriod] {}, revR[controlPeriod] {};
+        if (reverbStart < len)
+            fdn.processBlock (reverbIn + reverbStart, len - reverbStart, revL + reverbStart, revR + reverbStart);
+
         for (int j = 0; j < len; ++j)
         {
             for (int k = 0; k < numCommon; ++k)
                 c[k] += dc[k];
 
-            const float P = reverbIn[j];
-            bool runReverb = true;
-            if (reverbIdle)
-            {
-                if (std::fabs (P) > silence)
-                {
-                    reverbIdle = false;
-                    reverbSilenceCount = 0;
-                }
-                else
-                {
-                    runReverb = false;
-                }
-            }
             float wl = wetL[j], wr = wetR[j];
-            if (runReverb)
+            if (j >= reverbStart)
             {
-                float rl = 0.0f, rr = 0.0f;
-                fdn.process (P, rl, rr);
+                const float rl = revL[j], rr = revR[j];
                 const float mid = (rl + rr) * 0.5f;
                 const float side = (rl - rr) * 0.5f * c[reverbWidth];
                 const float level = c[reverbOutLevel];
                 wl += level * (mid + side);
                 wr += level * (mid - side);
-                revPk = std::max (revPk, std::fabs (P) + std::max (std::fabs (rl), std::fabs (rr)));
+                revPk = std::max (revPk, std::fabs (reverbIn[j]) + std::max (std::fabs (rl), std::fabs (rr)));
             }
             wetPk = std::max (wetPk, std::max (std::fabs (wl), std::fabs (wr)));
 
