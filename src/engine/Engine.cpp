@@ -165,6 +165,7 @@ struct Engine::Impl
     bool fault = false;
     bool faultInjection = false;
     int countdown = 0;  // samples to the next control step
+    bool targetsValid = false;  // the ramp targets were computed from the current inputs
 
     MotionClock motion;
 
@@ -396,6 +397,7 @@ struct Engine::Impl
         wakeFlag = true;
         motion.jump = false;
         fault = false;
+        targetsValid = false;
     }
 
     void reset() noexcept
@@ -452,10 +454,11 @@ struct Engine::Impl
         return coefFast;
     }
 
-    void smoothParameters() noexcept
+    /** Returns true when any smoothed value moved. */
+    bool smoothParameters() noexcept
     {
         if (smoothingSettled)
-            return;
+            return false;
         bool settled = true;
         for (int k = 0; k < numSmoothed; ++k)
         {
@@ -473,17 +476,19 @@ struct Engine::Impl
             }
         }
         smoothingSettled = settled;
+        return true;
     }
 
     /** Steps 4 and 5 of the control step: the target position and the smoothed directions. */
-    void updatePosition (double phase, bool snap) noexcept
+    /** Returns false when the position could not have changed (a settled, static target). */
+    bool updatePosition (double phase, bool snap) noexcept
     {
         const float spread = smCurrent[smWidth] * (1.0f - smCurrent[smMono]);
         const bool staticTarget = params.motionMode == 0;
         if (! snap && staticTarget && positionSettled && spread == lastTargetSpread
             && params.azimuth == lastTargetSet.azimuth && params.elevation == lastTargetSet.elevation
             && params.distance == lastTargetSet.distance)
-            return;  // same target as last step and already there: nothing would change
+            return false;  // same target as last step and already there: nothing would change
 
         Position target { params.azimuth, params.elevation, params.distance };
         if (! staticTarget)
@@ -503,7 +508,7 @@ struct Engine::Impl
             dirRight = tr;
             logDistance = targetLog;
             positionSettled = staticTarget;
-            return;
+            return true;
         }
         const float c = coefPosition;
         bool arrived = true;
@@ -521,6 +526,7 @@ struct Engine::Impl
         arrived = rotateToward (dirLeft, tl, c) && arrived;
         arrived = rotateToward (dirRight, tr, c) && arrived;
         positionSettled = staticTarget && arrived;
+        return true;
     }
 
     void setRamp (int index, float value) noexcept { rampTarget[index] = value; }
@@ -625,15 +631,17 @@ struct Engine::Impl
         inputPeak = wetPeak = reverbPeak = 0.0f;
 
         // 2. Parameter smoothing.
+        bool moved = false;  // whether any input of the targets changed in this step
         if (firstStep)
         {
             smCurrent = smTarget;
             smoothingSettled = true;
             motion.jump = false;
+            moved = true;
         }
         else
         {
-            smoothParameters();
+            moved = smoothParameters();
         }
 
         // 3. Motion jumps: move without smoothing, crossfading the delays when audible.
@@ -654,7 +662,7 @@ struct Engine::Impl
         }
 
         // 4, 5. Target and smoothed position.
-        updatePosition (phase, firstStep || jumpNow);
+        moved |= updatePosition (phase, firstStep || jumpNow);
 
         // 6. Sleep.
         firstStep = false;
@@ -667,6 +675,7 @@ struct Engine::Impl
             rampIncrement[mixAmount] = 0.0f;
             rampCurrent[outputGain] = dbToGain (smCurrent[smOutGain]);
             rampIncrement[outputGain] = 0.0f;
+            targetsValid = false;
             return;
         }
 
@@ -688,6 +697,7 @@ struct Engine::Impl
 
         // 8. Doppler and delay crossfade.
         const float step = static_cast<float> (controlPeriod) / static_cast<float> (crossfadeLength);
+        moved |= woke || crossfadeActive || crossfadeRequested;
         if (crossfadeActive && crossfadeProgress >= 1.0f)
             endCrossfade();
         bool crossfadeStarted = false;
@@ -706,13 +716,16 @@ struct Engine::Impl
             }
             else
             {
+                const float before = dopplerInUse;
                 dopplerInUse = std::fabs (diff) < 1e-6f ? params.doppler : dopplerInUse + diff * coefSlow;
+                moved |= dopplerInUse != before;
                 dopplerTarget = dopplerInUse;
             }
         }
         float tapFraction = 1.0f;
         if (crossfadeActive)
         {
+            moved = true;
             const float previous = crossfadeProgress;
             crossfadeProgress = std::min (1.0f, crossfadeProgress + step);
             if (tapCrossfade)
@@ -721,7 +734,20 @@ struct Engine::Impl
 
         // 9. Room-size and pre-delay fades.
         bool roomSizeJumped = false, preDelayJumped = false;
+        const float fadesBefore[4] { roomSizeInUse, earlyFade, preDelayInUse, preDelayFade };
         updateRoomFades (roomSizeJumped, preDelayJumped);
+        moved |= earlyFadeActive || preDelayFadeActive || earlyFrozen || fadesBefore[0] != roomSizeInUse
+              || fadesBefore[1] != earlyFade || fadesBefore[2] != preDelayInUse || fadesBefore[3] != preDelayFade;
+
+        // A source at rest with settled parameters: every target would come out as before, so the
+        // ramps simply hold still.
+        if (! moved && targetsValid)
+        {
+            std::fill (rampIncrement, rampIncrement + numRampedPadded, 0.0f);
+            fdn.renormalise();
+            return;
+        }
+        targetsValid = true;
 
         // 10. Common source terms.
         const float s = static_cast<float> (sampleRate);
