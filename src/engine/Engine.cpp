@@ -1175,9 +1175,8 @@ struct Engine::Impl
         }
 
         // Reverb and output stage.
-        float c[numCommon];
-        std::copy (rampCurrent, rampCurrent + numCommon, c);
-        const float* dc = rampIncrement;
+        Ramped widthRamp (rampCurrent, rampIncrement, reverbWidth), levelRamp (rampCurrent, rampIncrement, reverbOutLevel);
+        Ramped mixRamp (rampCurrent, rampIncrement, mixAmount), gainRamp (rampCurrent, rampIncrement, outputGain);
         float pkL = peakLeft, pkR = peakRight, wetPk = wetPeak, revPk = reverbPeak, minGain = sliceMinGain;
         double sLL = sumLeft, sRR = sumRight, sLR = sumCross;
         bool faulted = fault;
@@ -1203,24 +1202,21 @@ struct Engine::Impl
 
         for (int j = 0; j < len; ++j)
         {
-            for (int k = 0; k < numCommon; ++k)
-                c[k] += dc[k];
+            const float width = widthRamp.next(), level = levelRamp.next();
+            const float mix = mixRamp.next(), gain = gainRamp.next();
 
             float wl = wetL[j], wr = wetR[j];
             if (j >= reverbStart)
             {
                 const float rl = revL[j], rr = revR[j];
                 const float mid = (rl + rr) * 0.5f;
-                const float side = (rl - rr) * 0.5f * c[reverbWidth];
-                const float level = c[reverbOutLevel];
+                const float side = (rl - rr) * 0.5f * width;
                 wl += level * (mid + side);
                 wr += level * (mid - side);
                 revPk = std::max (revPk, std::fabs (reverbIn[j]) + std::max (std::fabs (rl), std::fabs (rr)));
             }
             wetPk = std::max (wetPk, std::max (std::fabs (wl), std::fabs (wr)));
 
-            const float mix = c[mixAmount];
-            const float gain = c[outputGain];
             float oL = gain * ((1.0f - mix) * dryL[j] + mix * wl);
             float oR = gain * ((1.0f - mix) * dryR[j] + mix * wr);
 
@@ -1249,7 +1245,17 @@ struct Engine::Impl
             sRR += static_cast<double> (oR) * oR;
             sLR += static_cast<double> (oL) * oR;
         }
-        std::copy (c, c + numCommon, rampCurrent);
+        // The common values end the slice advanced by one increment per sample.
+        for (int k = 0; k < numCommon; ++k)
+        {
+            if (rampIncrement[k] != 0.0f)
+            {
+                float v = rampCurrent[k];
+                for (int j = 0; j < len; ++j)
+                    v += rampIncrement[k];
+                rampCurrent[k] = v;
+            }
+        }
         peakLeft = pkL;
         peakRight = pkR;
         wetPeak = wetPk;
@@ -1269,12 +1275,12 @@ struct Engine::Impl
                         float* send, float* wetL, float* wetR) noexcept
     {
         alignas (16) float taps[controlPeriod][4];
+        feedPropagation (len, xl, xr, send);
         for (int src = 0; src < 2; ++src)
         {
             Source& S = sources[src];
             float* const cur = rampCurrent + sourceBase[src];
             const float* const inc = rampIncrement + sourceBase[src];
-            feedPropagation (S, cur, inc, len, xl, xr, send);
 
             float e[controlPeriod], partner[controlPeriod];
             for (int ear = 0; ear < 2; ++ear)
@@ -1363,38 +1369,57 @@ struct Engine::Impl
             r->store();
     }
 
-    /** Gains, proximity, air, rear shelf and shoulder reflection of one source, written into its
-        propagation line sample by sample (the shoulder tap may be shorter than the slice). */
-    void feedPropagation (Source& S, float* cur, const float* inc, int len, const float* xl, const float* xr,
-                          float* send) noexcept
+    /** Gains, proximity, air, rear shelf and shoulder reflection of both sources (vector lanes 0
+        and 1; lanes 2 and 3 repeat them), written into their propagation lines. The shoulder
+        tap may be shorter than the slice, so this part runs sample by sample. */
+    void feedPropagation (int len, const float* xl, const float* xr, float* send) noexcept
     {
+        const int a = sourceBase[0], b = sourceBase[1];
+        auto lanes = [&] (int slot) { return RampedLanes (rampCurrent, rampIncrement, { a + slot, b + slot, a + slot, b + slot }); };
+        RampedLanes fromLeft = lanes (gainFromLeft), fromRight = lanes (gainFromRight);
+        RampedLanes boost = lanes (proximityBoost), airCoef = lanes (airCoefficient), rearShelf = lanes (rearGain);
+        RampedLanes shGain = lanes (shoulderGain);
+        Ramped shDelayA (rampCurrent, rampIncrement, a + shoulderDelay), shDelayB (rampCurrent, rampIncrement, b + shoulderDelay);
+        Source& A = sources[0];
+        Source& B = sources[1];
         const float c180 = coef180, c3k = coef3k;
-        Ramped fromLeft (cur, inc, gainFromLeft), fromRight (cur, inc, gainFromRight);
-        Ramped boost (cur, inc, proximityBoost), airCoef (cur, inc, airCoefficient), rearShelf (cur, inc, rearGain);
-        Ramped shDelay (cur, inc, shoulderDelay), shGain (cur, inc, shoulderGain);
-        float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
-        const bool fixedShoulder = shDelay.step == 0.0f;
-        const dsp::DelayLine::Tap shoulderTap = S.shoulder.tap (shDelay.value);
+        Lanes prox { A.prox, B.prox, A.prox, B.prox }, air { A.air, B.air, A.air, B.air };
+        Lanes rear { A.rear, B.rear, A.rear, B.rear }, shoulderLp { A.shoulderLp, B.shoulderLp, A.shoulderLp, B.shoulderLp };
+        const bool fixedShoulder = shDelayA.step == 0.0f && shDelayB.step == 0.0f;
+        const dsp::DelayLine::Tap tapA = A.shoulder.tap (shDelayA.value), tapB = B.shoulder.tap (shDelayB.value);
+        float toA[controlPeriod], toB[controlPeriod];
         for (int j = 0; j < len; ++j)
         {
-            const float w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
-            send[j] += w;
+            const Lanes w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
+            send[j] = (send[j] + w[0]) + w[1];
             prox += (w - prox) * c180;
             air += (w + boost.next() * prox - air) * airCoef.next();
             rear += (air - rear) * c3k;
-            const float y = rear + rearShelf.next() * (air - rear);
-            S.shoulder.push (y);
-            const float delay = shDelay.next();
-            const float r = fixedShoulder ? S.shoulder.read (shoulderTap) : S.shoulder.read (delay);
+            const Lanes y = rear + rearShelf.next() * (air - rear);
+            A.shoulder.push (y[0]);
+            B.shoulder.push (y[1]);
+            const float delayA = shDelayA.next(), delayB = shDelayB.next();
+            const Lanes r { fixedShoulder ? A.shoulder.read (tapA) : A.shoulder.read (delayA),
+                            fixedShoulder ? B.shoulder.read (tapB) : B.shoulder.read (delayB), 0.0f, 0.0f };
             shoulderLp += (r - shoulderLp) * c3k;
-            S.propagation.push (y + shGain.next() * shoulderLp);
+            const Lanes out = y + shGain.next() * shoulderLp;
+            toA[j] = out[0];
+            toB[j] = out[1];
         }
-        S.prox = prox;
-        S.air = air;
-        S.rear = rear;
-        S.shoulderLp = shoulderLp;
-        for (const Ramped* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shDelay, &shGain })
+        A.propagation.pushBlock (toA, len);
+        B.propagation.pushBlock (toB, len);
+        A.prox = prox[0];
+        B.prox = prox[1];
+        A.air = air[0];
+        B.air = air[1];
+        A.rear = rear[0];
+        B.rear = rear[1];
+        A.shoulderLp = shoulderLp[0];
+        B.shoulderLp = shoulderLp[1];
+        for (const RampedLanes* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shGain })
             r->store();
+        shDelayA.store();
+        shDelayB.store();
     }
 
     /** True when every input sample of the slice is at most 1e-9 in magnitude. */
