@@ -480,15 +480,22 @@ struct Engine::Impl
     }
 
     /** Steps 4 and 5 of the control step: the target position and the smoothed directions. */
+    /** True when the sources sit on a static target that has not changed since it was reached. */
+    bool positionAtRest() const noexcept
+    {
+        return params.motionMode == 0 && positionSettled
+            && smCurrent[smWidth] * (1.0f - smCurrent[smMono]) == lastTargetSpread
+            && params.azimuth == lastTargetSet.azimuth && params.elevation == lastTargetSet.elevation
+            && params.distance == lastTargetSet.distance;
+    }
+
     /** Returns false when the position could not have changed (a settled, static target). */
     bool updatePosition (double phase, bool snap) noexcept
     {
+        if (! snap && positionAtRest())
+            return false;  // same target as last step and already there: nothing would change
         const float spread = smCurrent[smWidth] * (1.0f - smCurrent[smMono]);
         const bool staticTarget = params.motionMode == 0;
-        if (! snap && staticTarget && positionSettled && spread == lastTargetSpread
-            && params.azimuth == lastTargetSet.azimuth && params.elevation == lastTargetSet.elevation
-            && params.distance == lastTargetSet.distance)
-            return false;  // same target as last step and already there: nothing would change
 
         Position target { params.azimuth, params.elevation, params.distance };
         if (! staticTarget)
@@ -1480,6 +1487,27 @@ struct Engine::Impl
         int pos = 0;
         while (pos < n)
         {
+            if (countdown == 0 && asleep && smoothingSettled && ! motion.jump && positionAtRest()
+                && n - pos >= controlPeriod)
+            {
+                // Asleep with everything at rest, a control step only counts the silence: whole
+                // silent periods are passed through together and counted at once.
+                int periods = 0;
+                while (n - pos >= controlPeriod && sliceIsSilent (inL, inR, pos, pos + controlPeriod))
+                {
+                    passDry (inL, inR, outL, outR, pos, pos + controlPeriod);
+                    pos += controlPeriod;
+                    ++periods;
+                }
+                silenceCount += static_cast<int64_t> (controlPeriod) * periods;
+                reverbSilenceCount += static_cast<int64_t> (controlPeriod) * periods;
+                if (periods > 0)
+                {
+                    callMinGain = std::min (callMinGain, sliceMinGain);
+                    sliceMinGain = static_cast<float> (limiter.gain);
+                    continue;
+                }
+            }
             if (countdown == 0)
             {
                 controlStep (motion.phaseAfter (pos + controlPeriod), silenceCount >= tailSamples && reverbIdle);
