@@ -123,6 +123,23 @@ public:
         samples be written first and then read sample by sample with the same interpolation. */
     float readBack (float delay, int back) const noexcept { return read (tap (delay), back); }
 
+    /** As readBlock(), adding gain times each read to out[j]. */
+    void accumulateBlock (const Tap& tp, int n, float gain, float* out) const noexcept
+    {
+        const int first = (writeIndex - (n - 1) - tp.offset - 3) & mask;
+        if (first + n + 3 <= mask + 1)
+        {
+            const float* x = buffer.data() + first;
+            for (int j = 0; j < n; ++j)
+                out[j] += gain * (tp.w0 * x[j + 3] + tp.w1 * x[j + 2] + tp.w2 * x[j + 1] + tp.w3 * x[j]);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                out[j] += gain * read (tp, n - 1 - j);
+        }
+    }
+
     /** After a block of n samples was pushed, reads each of them at the same tap:
         out[j] = read (tp, n - 1 - j). The taps callers ask for lie well inside the line, so the
         block never reads what it wrote; without a wrap inside the span this is a plain FIR. */

@@ -222,6 +222,12 @@ struct Engine::Impl
     static_assert (sizeof (Vec3) == 3 * sizeof (float) && sizeof (dsp::CueSettings) == 9 * sizeof (float),
                    "compared bytewise: plain floats without padding");
     std::array<float, 12> reflectionKey {};
+    struct ReflectionTaps
+    {
+        float delay[2] { -1.0f, -1.0f };
+        dsp::DelayLine::Tap tap[2];
+    };
+    std::array<ReflectionTaps, dsp::numReflections> reflectionTaps {};
     std::array<dsp::Reflection, dsp::numReflections> reflections {};
 
     // ---- Fixed coefficients
@@ -295,6 +301,7 @@ struct Engine::Impl
         for (auto& cache : cueCache)
             cache = CueCache {};
         reflectionKey.fill (-1.0f);
+        reflectionTaps.fill (ReflectionTaps {});
 
         tailSamples = static_cast<int64_t> (earlyA.maximumDelay())
                     + 2 * static_cast<int64_t> (std::ceil (s * propagationSeconds)) + 80;
@@ -1104,27 +1111,31 @@ struct Engine::Impl
                 const int b = reflectionBase + 4 * k;
                 Ramped dl (rampCurrent, rampIncrement, b), dr (rampCurrent, rampIncrement, b + 1);
                 Ramped gl (rampCurrent, rampIncrement, b + 2), gr (rampCurrent, rampIncrement, b + 3);
+                if (dl.step == 0.0f && dr.step == 0.0f && gl.step == 0.0f && gr.step == 0.0f)
+                {
+                    // A reflection at rest: one tap per ear, kept from slice to slice.
+                    ReflectionTaps& taps = reflectionTaps[k];
+                    if (taps.delay[0] != dl.value)
+                    {
+                        taps.delay[0] = dl.value;
+                        taps.tap[0] = line.tap (dl.value);
+                    }
+                    if (taps.delay[1] != dr.value)
+                    {
+                        taps.delay[1] = dr.value;
+                        taps.tap[1] = line.tap (dr.value);
+                    }
+                    line.accumulateBlock (taps.tap[0], len, gl.value, wetL);
+                    line.accumulateBlock (taps.tap[1], len, gr.value, wetR);
+                    continue;
+                }
                 readRamped (line, dl, len, tmp);
                 readRamped (line, dr, len, tmp2);
-                if (gl.step == 0.0f && gr.step == 0.0f)
+                for (int j = 0; j < len; ++j)
                 {
-                    const float fixedL = gl.value, fixedR = gr.value;
-                    for (int j = 0; j < len; ++j)
-                    {
-                        wetL[j] += fixedL * tmp[j];
-                        wetR[j] += fixedR * tmp2[j];
-                    }
+                    wetL[j] += gl.next() * tmp[j];
+                    wetR[j] += gr.next() * tmp2[j];
                 }
-                else
-                {
-                    for (int j = 0; j < len; ++j)
-                    {
-                        wetL[j] += gl.next() * tmp[j];
-                        wetR[j] += gr.next() * tmp2[j];
-                    }
-                }
-                if (dl.step == 0.0f && dr.step == 0.0f && gl.step == 0.0f && gr.step == 0.0f)
-                    continue;  // nothing moved
                 dl.store();
                 dr.store();
                 gl.store();
