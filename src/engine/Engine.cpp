@@ -486,7 +486,6 @@ struct Engine::Impl
         return true;
     }
 
-    /** Steps 4 and 5 of the control step: the target position and the smoothed directions. */
     /** True when the sources sit on a static target that has not changed since it was reached. */
     bool positionAtRest() const noexcept
     {
@@ -496,7 +495,8 @@ struct Engine::Impl
             && params.distance == lastTargetSet.distance;
     }
 
-    /** Returns false when the position could not have changed (a settled, static target). */
+    /** The target position and the smoothed directions of the control step. Returns false when
+        the position could not have changed (a settled, static target). */
     bool updatePosition (double phase, bool snap) noexcept
     {
         if (! snap && positionAtRest())
