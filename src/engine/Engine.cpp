@@ -4,11 +4,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace esp
 {
 
 using namespace detail;
+
+namespace
+{
+    /** Flushes denormal floats to zero for the life of the object and restores the previous mode.
+        Filter states left decaying during a long reverb tail would otherwise reach the denormal
+        range, where every operation on them costs a hundred times more. */
+    class ScopedFlushDenormals
+    {
+    public:
+        ScopedFlushDenormals() noexcept
+        {
+#if defined(__SSE__) || defined(__x86_64__)
+            saved = _mm_getcsr();
+            _mm_setcsr (saved | 0x8040u);  // flush to zero, denormals are zero
+#elif defined(__aarch64__)
+            __asm__ __volatile__ ("mrs %0, fpcr" : "=r"(saved));
+            const uint64_t flushed = saved | (uint64_t { 1 } << 24);
+            __asm__ __volatile__ ("msr fpcr, %0" : : "r"(flushed));
+#endif
+        }
+
+        ~ScopedFlushDenormals()
+        {
+#if defined(__SSE__) || defined(__x86_64__)
+            _mm_setcsr (saved);
+#elif defined(__aarch64__)
+            __asm__ __volatile__ ("msr fpcr, %0" : : "r"(saved));
+#endif
+        }
+
+        ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
+        ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
+
+    private:
+#if defined(__aarch64__)
+        uint64_t saved = 0;
+#else
+        unsigned int saved = 0;
+#endif
+    };
+} // namespace
 
 void Engine::Impl::prepare (double rate, int block)
 {
@@ -326,6 +372,7 @@ void Engine::reset() noexcept { impl->reset(); }
 void Engine::process (const float* inL, const float* inR, float* outL, float* outR, int n,
                       const Transport& transport, bool updateMeters) noexcept
 {
+    const ScopedFlushDenormals noDenormals;
     impl->process (inL, inR, outL, outR, n, transport, updateMeters);
 }
 
