@@ -61,8 +61,10 @@ namespace
             line.readBlock (line.tap (delay.value), len, out);
             return;
         }
+        float delays[controlPeriod] {};
         for (int j = 0; j < len; ++j)
-            out[j] = line.readBack (delay.next(), len - 1 - j);
+            delays[j] = delay.next();
+        line.readSweep (delays, len, len - 1, out);
     }
 } // namespace
 
