@@ -11,8 +11,22 @@
 
 #include <map>
 
+namespace juce
+{
+// The Linux message loop's single step (JUCE's own internal entry; modal loops are off).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace esp::test
 {
+
+/** Delivers the messages already posted (text editor commands, asynchronous calls). */
+inline void pumpMessages()
+{
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
 
 /** A mouse event on `target` at local position `at`, as JUCE would deliver it. */
 inline juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = {},
