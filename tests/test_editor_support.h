@@ -157,11 +157,27 @@ struct ContentFixture : ::testing::Test
     FakeHost host;
     std::unique_ptr<ui::Content> content;
 
-    void SetUp() override { content = std::make_unique<ui::Content> (state, host); }
+    void SetUp() override
+    {
+        content = std::make_unique<ui::Content> (state, host);
+        content->setBounds (0, 0, ui::Content::designWidth, ui::Content::designHeight);
+    }
 
     juce::RangedAudioParameter& param (const char* id) { return *state.getParameter (id); }
     float value (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
     void set (const char* id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+    /** Makes the content visible and counts every repaint request below it from now on
+        (the content owns the counter). */
+    RepaintCounter& countRepaints()
+    {
+        content->setVisible (true);
+        auto* counter = new RepaintCounter();
+        content->setCachedComponentImage (counter); // installing it repaints once
+        counter->count = 0;
+        counter->areas.clear();
+        return *counter;
+    }
+
     template <typename T>
     T& control (const char* id) { return *dynamic_cast<T*> (content->getControl (id)); }
 };
