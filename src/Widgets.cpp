@@ -430,10 +430,9 @@ void Segments::mouseMove (const juce::MouseEvent& e)
     repaint();
 }
 
-void Segments::mouseEnter (const juce::MouseEvent& e)
+void Segments::mouseEnter (const juce::MouseEvent&)
 {
-    help.showHelp (helpText);
-    mouseMove (e);
+    help.showHelp (helpText); // the mouse move that follows picks the segment's own help
 }
 
 void Segments::mouseExit (const juce::MouseEvent&)

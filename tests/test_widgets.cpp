@@ -206,6 +206,8 @@ TEST_F (WidgetFixture, SegmentHelpFollowsThePointerOnlyWithPerSegmentHelps)
     output.setBounds (0, 0, 300, 32);
     output.setSegmentHelps ({ "one", "two", "three" });
     output.mouseEnter (mouseAt (output, { 10.0f, 10.0f }));
+    EXPECT_EQ (help.last(), ui::helpFor (state, "outputMode"));
+    output.mouseMove (mouseAt (output, { 10.0f, 10.0f }));
     EXPECT_EQ (help.last(), "one");
     output.mouseMove (mouseAt (output, { 150.0f, 10.0f }));
     EXPECT_EQ (help.last(), "two");
