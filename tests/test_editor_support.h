@@ -105,7 +105,11 @@ struct FakeHost : UiHost
     bool loadPreset (int) override { return false; }
     void stepPreset (int delta) override { lastStep = delta; }
     void loadInit() override {}
-    int saveUserPreset (const juce::String&, bool) override { return 2; }
+    int saveUserPreset (const juce::String& presetName, bool overwrite) override
+    {
+        saves.emplace_back (presetName, overwrite);
+        return overwrite ? 0 : saveResult;
+    }
     void rescanUserPresets() override {}
     juce::File getUserPresetFolder() override { return {}; }
     void undo() override { ++undos; }
@@ -134,6 +138,8 @@ struct FakeHost : UiHost
     int slot = 0, inputChannels = 2, lastStep = 0, undos = 0, redos = 0, closings = 0;
     int compoundBegins = 0, compoundEnds = 0, scaleWrites = 0;
     Status status;
+    int saveResult = 0;
+    std::vector<std::pair<juce::String, bool>> saves;
     double bpm = 120.0;
     float scale = 1.0f;
 };
