@@ -169,6 +169,25 @@ TEST_F (ContentFixture, FooterShowsTheFactoryPresetDescriptionWithTheChangedMark
     EXPECT_EQ (content->getFooterText(), "Drag the source in the scene. Point at any control to see what it does.");
 }
 
+TEST_F (ContentFixture, PresetBoxHelpNamesThePresetOrExplainsTheBox)
+{
+    auto& box = content->getPresetBox();
+    box.mouseEnter (mouseAt (box, { 20.0f, 10.0f }));
+    EXPECT_EQ (content->getHelpText(), "Presets  -  Click to browse by category. The arrows step through all presets.");
+    box.mouseExit (mouseAt (box, { 20.0f, 10.0f }));
+
+    host.presets = { { "Orbit Slow", "Motion", "A slow circle around the head.", true } };
+    host.currentIndex = 0;
+    host.name = "Orbit Slow";
+    host.category = "Motion";
+    host.dirty = true;
+    content->refreshNow();
+    box.mouseEnter (mouseAt (box, { 20.0f, 10.0f }));
+    EXPECT_EQ (content->getHelpText(), "Orbit Slow  -  A slow circle around the head.  (changed)");
+    box.mouseExit (mouseAt (box, { 20.0f, 10.0f }));
+    EXPECT_EQ (content->getHelpText(), "");
+}
+
 //==============================================================================================
 // Refresh
 

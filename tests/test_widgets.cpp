@@ -277,6 +277,44 @@ TEST (Look, TooltipsOpenAwayFromTheNearEdgesAndStayInside)
     EXPECT_GE (tiny.getX(), 0);
 }
 
+TEST (Look, InactiveMenuItemsDrawDimAndTicksKeepTheTextInPlace)
+{
+    ui::Look look;
+    const auto render = [&look] (bool active, bool highlighted, bool ticked)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 24, true);
+        juce::Graphics g (image);
+        look.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, active, highlighted, ticked, false, "Vocal Booth", {}, nullptr, nullptr);
+        return image;
+    };
+    const auto brightest = [] (const juce::Image& image, int fromX, int toX)
+    {
+        float best = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                best = juce::jmax (best, image.getPixelAt (x, y).getAlpha() / 255.0f * image.getPixelAt (x, y).getPerceivedBrightness());
+        return best;
+    };
+    const auto firstInkColumn = [] (const juce::Image& image, int fromX)
+    {
+        for (int x = fromX; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 0x80)
+                    return x;
+        return -1;
+    };
+
+    const auto active = render (true, false, false);
+    const auto inactive = render (false, true, false);
+    EXPECT_LT (brightest (inactive, 20, 200), 0.6f * brightest (active, 20, 200));
+    EXPECT_EQ (inactive.getPixelAt (2, 12).getAlpha(), active.getPixelAt (2, 12).getAlpha()) << "no highlight when inactive";
+
+    const auto ticked = render (true, false, true);
+    EXPECT_EQ (firstInkColumn (ticked, 20), firstInkColumn (active, 20)) << "the text stays where unticked text is";
+    EXPECT_GT (brightest (ticked, 10, 18), 0.3f) << "the tick dot sits left of the text";
+    EXPECT_EQ (brightest (active, 10, 18), 0.0f);
+}
+
 TEST (Look, FontsUseTheRequestedSizeAndTracking)
 {
     const auto f = ui::font (13.5f, ui::Weight::demiBold, 0.12f);
