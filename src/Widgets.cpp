@@ -322,6 +322,7 @@ Toggle::Toggle (juce::AudioProcessorValueTreeState& state, const juce::String& i
       helpText (helpFor (state, id)), accent (accentColour)
 {
     setClickingTogglesState (true);
+    setTitle (getName());
     setDescription (param::description (id));
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
