@@ -19,9 +19,10 @@ namespace
             systemFace = juce::Font::findAllTypefaceNames().contains ("Avenir Next");
             if (systemFace)
                 return;
-            medium = juce::Typeface::createSystemTypefaceFor (EspFonts::ManropeMedium_ttf, (size_t) EspFonts::ManropeMedium_ttfSize);
-            demiBold = juce::Typeface::createSystemTypefaceFor (EspFonts::ManropeSemiBold_ttf, (size_t) EspFonts::ManropeSemiBold_ttfSize);
-            bold = juce::Typeface::createSystemTypefaceFor (EspFonts::ManropeBold_ttf, (size_t) EspFonts::ManropeBold_ttfSize);
+            const auto load = [] (const char* data, int size) { return juce::Typeface::createSystemTypefaceFor (data, (size_t) size); };
+            medium = load (EspFonts::ManropeMedium_ttf, EspFonts::ManropeMedium_ttfSize);
+            demiBold = load (EspFonts::ManropeSemiBold_ttf, EspFonts::ManropeSemiBold_ttfSize);
+            bold = load (EspFonts::ManropeBold_ttf, EspFonts::ManropeBold_ttfSize);
         }
     };
 
@@ -159,8 +160,8 @@ void Look::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& are
     {
         g.setColour (col::dim);
         g.setFont (font (11.5f, Weight::medium, 0.0f));
-        g.drawText (shortcutKeyText, juce::Rectangle<float> (r.getX(), r.getY(), juce::jmax (r.getWidth() - 10.0f, 0.0f), r.getHeight()),
-                    juce::Justification::centredRight, false);
+        const juce::Rectangle<float> shortcutArea (r.getX(), r.getY(), juce::jmax (r.getWidth() - 10.0f, 0.0f), r.getHeight());
+        g.drawText (shortcutKeyText, shortcutArea, juce::Justification::centredRight, false);
     }
 
     if (hasSubMenu)

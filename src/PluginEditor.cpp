@@ -33,7 +33,8 @@ namespace
         { "right", "RIGHT", Icon::right, "Right  -  Hard right at ear level, distance unchanged." },
         { "behind", "BEHIND", Icon::behind, "Behind  -  Straight behind at ear level, distance unchanged." },
         { "above", "ABOVE", Icon::above, "Above  -  Straight overhead, distance unchanged." },
-        { "centre", "FRONT 1 M", Icon::centre, "Center 1 m  -  Front, ear level, 1 m: the neutral start (same as double-clicking the scene)." },
+        { "centre", "FRONT 1 M", Icon::centre,
+          "Center 1 m  -  Front, ear level, 1 m: the neutral start (same as double-clicking the scene)." },
         { "mirror", "MIRROR", Icon::mirror, "Mirror  -  Swaps left and right: angle, tilt and the direction of the movement." },
         { "snap", "SNAP", Icon::snap, "Snap  -  Dragging and the arrow keys lock to 15 degree steps and to the distance rings." },
     };

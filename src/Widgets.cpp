@@ -500,8 +500,8 @@ void Segments::paint (juce::Graphics& g)
         {
             g.setColour (textColour);
             g.setFont (labelFont);
-            g.drawFittedText (text, juce::Rectangle<int> (juce::roundToInt (xi + 3.0f), 0, juce::roundToInt (juce::jmax (s - 6.0f, 0.0f)), getHeight()),
-                              juce::Justification::centred, 1, 0.8f);
+            const juce::Rectangle<int> area (juce::roundToInt (xi + 3.0f), 0, juce::roundToInt (juce::jmax (s - 6.0f, 0.0f)), getHeight());
+            g.drawFittedText (text, area, juce::Justification::centred, 1, 0.8f);
         }
     }
 }

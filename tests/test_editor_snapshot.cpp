@@ -74,7 +74,11 @@ TEST (EditorSnapshot, RendersStatesAndTheSaveDialog)
 {
     Processor processor;
     auto& state = processor.getParameterState();
-    const auto set = [&state] (const char* id, float v) { state.getParameter (id)->setValueNotifyingHost (state.getParameter (id)->convertTo0to1 (v)); };
+    const auto set = [&state] (const char* id, float v)
+    {
+        auto* p = state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
     set ("reverbLevel", 0.0f);
     set ("motionMode", 4.0f);
     set ("motionSync", 0.0f);

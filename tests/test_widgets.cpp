@@ -243,7 +243,8 @@ TEST_F (WidgetFixture, ToggleClickFlipsItsParameterAsOneGesture)
 TEST (PlainButton, NameAndTooltipComeFromTheHelpText)
 {
     struct : ui::HelpTarget { void showHelp (const juce::String&) override {} } help;
-    ui::PlainButton undo (help, {}, "Undo  -  Steps back through your own changes (not host automation).", ui::PlainButton::Icon::undo);
+    ui::PlainButton undo (help, {}, "Undo  -  Steps back through your own changes (not host automation).",
+                          ui::PlainButton::Icon::undo);
     EXPECT_EQ (undo.getName(), "Undo");
     EXPECT_EQ (undo.getTooltip(), "Steps back through your own changes (not host automation).");
     ui::PlainButton redo (help, {}, "Redo", ui::PlainButton::Icon::redo);
@@ -292,7 +293,10 @@ TEST (Look, InactiveMenuItemsDrawDimAndTicksKeepTheTextInPlace)
         float best = 0.0f;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = fromX; x < toX; ++x)
-                best = juce::jmax (best, image.getPixelAt (x, y).getAlpha() / 255.0f * image.getPixelAt (x, y).getPerceivedBrightness());
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                best = juce::jmax (best, pixel.getFloatAlpha() * pixel.getPerceivedBrightness());
+            }
         return best;
     };
     const auto firstInkColumn = [] (const juce::Image& image, int fromX)
