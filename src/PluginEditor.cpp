@@ -15,6 +15,7 @@ namespace
     const juce::String footerHints ("Shift = fine    Double-click = default    Click a value to type");
     const juce::String versionSuffix ("      v0.2.1");
     constexpr float dimmedAlpha = 97.0f / 255.0f;
+    constexpr int savePresetItem = 100001, initItem = 100002, openFolderItem = 100003; // browse menu ids
 
     using Icon = PlainButton::Icon;
 
@@ -754,7 +755,7 @@ void Content::revealPresetFolder()
     folder.revealToUser();
 }
 
-void Content::showPresetMenu()
+juce::PopupMenu Content::buildPresetMenu()
 {
     host.rescanUserPresets();
     const int n = host.getNumPresets();
@@ -801,30 +802,38 @@ void Content::showPresetMenu()
         menu.addItem (-1, "My presets (none yet)", false);
 
     menu.addSeparator();
-    menu.addItem (100001, "Save preset...");
-    menu.addItem (100002, "Init");
-    menu.addItem (100003, "Open preset folder");
+    menu.addItem (savePresetItem, "Save preset...");
+    menu.addItem (initItem, "Init");
+    menu.addItem (openFolderItem, "Open preset folder");
+    return menu;
+}
 
+void Content::handlePresetMenuResult (int r)
+{
+    if (r < 1)
+        return;
+    if (r == openFolderItem)
+        revealPresetFolder();
+    else if (r == initItem)
+        host.loadInit();
+    else if (r == savePresetItem)
+        askForPresetName (host.getCurrentPresetName());
+    else
+        host.loadPreset (r - 1);
+    refreshNow();
+}
+
+void Content::showPresetMenu()
+{
     juce::WeakReference<Content> weak (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetBox), [weak] (int r)
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetBox), [weak] (int r)
     {
-        auto* self = weak.get();
-        if (self == nullptr || r < 1)
-            return;
-        if (r == 100003)
-            self->revealPresetFolder();
-        else if (r == 100002)
-            self->host.loadInit();
-        else if (r == 100001)
-            self->askForPresetName (self->host.getCurrentPresetName());
-        else
-            self->host.loadPreset (r - 1);
-        if (weak.get() != nullptr)
-            self->refreshNow();
+        if (auto* self = weak.get())
+            self->handlePresetMenuResult (r);
     });
 }
 
-void Content::showMainMenu()
+juce::PopupMenu Content::buildMainMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
@@ -841,36 +850,44 @@ void Content::showMainMenu()
     menu.addSubMenu ("Window size", sizes);
     menu.addSeparator();
     menu.addItem (5, "Earshaper Pro 0.2.1  -  Tarnvik Audio", false);
+    return menu;
+}
 
-    juce::WeakReference<Content> weak (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [weak] (int r)
+void Content::handleMainMenuResult (int r)
+{
+    if (r <= 0)
+        return;
+    if (r == 1)
+        host.loadInit();
+    else if (r == 2)
+        askForPresetName (host.getCurrentPresetName());
+    else if (r == 3)
+        revealPresetFolder();
+    else if (r == 4)
+        host.setSnap (! host.getSnap());
+    else if (r > 1000)
     {
-        auto* self = weak.get();
-        if (self == nullptr || r <= 0)
-            return;
-        if (r == 1)
-            self->host.loadInit();
-        else if (r == 2)
-            self->askForPresetName (self->host.getCurrentPresetName());
-        else if (r == 3)
-            self->revealPresetFolder();
-        else if (r == 4)
-            self->host.setSnap (! self->host.getSnap());
-        else if (r > 1000)
+        float s = (float) (r - 1000) / 100.0f;
+        if (! std::isfinite (s))
+            s = 1.0f;
+        s = juce::jlimit (0.8f, 1.5f, s);
+        if (auto* editor = findParentComponentOfClass<esp::Editor>())
         {
-            float s = (float) (r - 1000) / 100.0f;
-            if (! std::isfinite (s))
-                s = 1.0f;
-            s = juce::jlimit (0.8f, 1.5f, s);
-            if (auto* editor = self->findParentComponentOfClass<esp::Editor>())
-            {
-                editor->setSize (juce::roundToInt (1180.0f * s), juce::roundToInt (740.0f * s));
-                if (editor->isReady())
-                    self->host.setUiScale (s);
-            }
+            editor->setSize (juce::roundToInt (1180.0f * s), juce::roundToInt (740.0f * s));
+            if (editor->isReady())
+                host.setUiScale (s);
         }
-        if (weak.get() != nullptr)
-            self->refreshNow();
+    }
+    refreshNow();
+}
+
+void Content::showMainMenu()
+{
+    juce::WeakReference<Content> weak (this);
+    buildMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [weak] (int r)
+    {
+        if (auto* self = weak.get())
+            self->handleMainMenuResult (r);
     });
 }
 

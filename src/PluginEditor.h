@@ -100,6 +100,12 @@ public:
 
     void showPresetMenu();
     void showMainMenu();
+
+    /** The menus and their result handlers, apart from showing them (ids as shown). */
+    juce::PopupMenu buildPresetMenu();
+    void handlePresetMenuResult (int result);
+    juce::PopupMenu buildMainMenu();
+    void handleMainMenuResult (int result);
     void askForPresetName (const juce::String& initialName);
     void savePreset (const juce::String& name, bool overwrite);
     void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText,

@@ -102,9 +102,13 @@ struct FakeHost : UiHost
     juce::String getCurrentPresetName() override { return name; }
     juce::String getCurrentPresetCategory() override { return category; }
     bool isPresetDirty() override { return dirty; }
-    bool loadPreset (int) override { return false; }
+    bool loadPreset (int index) override
+    {
+        loaded.push_back (index);
+        return false;
+    }
     void stepPreset (int delta) override { lastStep = delta; }
-    void loadInit() override {}
+    void loadInit() override { ++inits; }
     int saveUserPreset (const juce::String& presetName, bool overwrite) override
     {
         saves.emplace_back (presetName, overwrite);
@@ -138,7 +142,8 @@ struct FakeHost : UiHost
     int slot = 0, inputChannels = 2, lastStep = 0, undos = 0, redos = 0, closings = 0;
     int compoundBegins = 0, compoundEnds = 0, scaleWrites = 0;
     Status status;
-    int saveResult = 0;
+    int saveResult = 0, inits = 0;
+    std::vector<int> loaded;
     std::vector<std::pair<juce::String, bool>> saves;
     double bpm = 120.0;
     float scale = 1.0f;
