@@ -128,6 +128,17 @@ TEST_F (ContentFixture, DisabledUndoDrawsDimAndIgnoresClicks)
     EXPECT_LT (brightest (dimImage) + 0.15f, brightest (liveImage)) << "the disabled glyph is drawn dim";
 }
 
+TEST_F (ContentFixture, MeterHintSwitchesToSpeakersAsOneGesture)
+{
+    GestureCounter gestures (processor);
+    ASSERT_TRUE (content->getOutputMeter().onSwitchToSpeakers);
+    content->getOutputMeter().onSwitchToSpeakers();
+    EXPECT_EQ (juce::roundToInt (value ("outputMode")), 1);
+    EXPECT_EQ (gestures.totalBegins, 1);
+    EXPECT_EQ (gestures.totalEnds, 1);
+    EXPECT_EQ (control<ui::Segments> ("outputMode").getSelectedIndex(), 1);
+}
+
 //==============================================================================================
 // Help line and footer
 
