@@ -59,7 +59,9 @@ TEST (EditorSnapshot, WritesDetailCrops)
         file.deleteFile();
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image.getClippedImage (crop.area), out));
+        const auto detail = image.getClippedImage (crop.area);
+        EXPECT_GT (distinctColours (detail), 50) << crop.name << " is blank";
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (detail, out));
     }
 }
 
@@ -113,6 +115,45 @@ TEST (EditorSnapshot, RendersStatesAndTheSaveDialog)
     }
     content.closeDialog();
     pumpMessages();
+}
+
+} // namespace esp::test
+
+namespace esp::test
+{
+
+// The look's menu drawing, item by item, for a visual check (menus cannot open headless).
+TEST (EditorSnapshot, RendersMenuItemsThroughTheLook)
+{
+    ui::Look look;
+    const int width = 260, border = look.getPopupMenuBorderSize();
+    juce::Image image (juce::Image::ARGB, width, 8 * 24 + 2 * border, true);
+    juce::Graphics g (image);
+    look.drawPopupMenuBackgroundWithOptions (g, image.getWidth(), image.getHeight(), juce::PopupMenu::Options());
+
+    int y = border;
+    const auto item = [&] (const char* text, bool separator, bool active, bool highlighted, bool ticked, bool sub, const char* shortcut)
+    {
+        const int h = separator ? 9 : 24;
+        look.drawPopupMenuItem (g, { border, y, width - 2 * border, h }, separator, active, highlighted, ticked, sub, text, shortcut,
+                                nullptr, nullptr);
+        y += h;
+    };
+    look.drawPopupMenuSectionHeader (g, { border, y, width - 2 * border, 24 }, "Factory");
+    y += 24;
+    item ("Studio", false, true, false, true, true, "");
+    item ("Space", false, true, true, false, true, "");
+    item ({}, true, true, false, false, false, "");
+    item ("My presets (none yet)", false, false, true, false, false, "");
+    item ("Save preset...", false, true, false, false, false, "Cmd S");
+    item ("Snap to 15 and rings", false, true, false, true, false, "");
+
+    EXPECT_GT (distinctColours (image), 30) << "the menu drew nothing";
+    const auto file = buildDirectory().getChildFile ("editor-menu-items.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
 } // namespace esp::test
