@@ -8,8 +8,10 @@ namespace esp::ui
 namespace
 {
     /** The three cuts of the typeface. "Avenir Next" is a macOS system font; elsewhere the
-        embedded Manrope cuts (Medium, SemiBold, Bold) stand in with the same sizes and tracking. */
-    struct Typefaces
+        embedded Manrope cuts (Medium, SemiBold, Bold) stand in with the same sizes and tracking.
+        Loaded once on the message thread and released when JUCE shuts down, while the font
+        engine is still alive. */
+    struct Typefaces : private juce::DeletedAtShutdown
     {
         bool systemFace = false;
         juce::Typeface::Ptr medium, demiBold, bold;
@@ -24,12 +26,15 @@ namespace
             demiBold = load (EspFonts::ManropeSemiBold_ttf, EspFonts::ManropeSemiBold_ttfSize);
             bold = load (EspFonts::ManropeBold_ttf, EspFonts::ManropeBold_ttfSize);
         }
+
+        ~Typefaces() override { clearSingletonInstance(); }
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Typefaces)
     };
 
     const Typefaces& typefaces()
     {
-        static const Typefaces faces;
-        return faces;
+        return *Typefaces::getInstance();
     }
 
     juce::Rectangle<float> insetByHalf (float width, float height)
@@ -50,6 +55,8 @@ namespace
         return layout;
     }
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (Typefaces)
 
 juce::Font font (float size, Weight weight, float tracking)
 {

@@ -924,7 +924,8 @@ void Content::askForPresetName (const juce::String& initialName)
 
     if (auto* field = dialog->getTextField())
     {
-        field->grabKeyboardFocus();
+        if (field->isShowing())
+            field->grabKeyboardFocus();
         field->selectAll();
     }
 }

@@ -212,7 +212,8 @@ void Knob::openValueEditor()
     valueEditor->setText (getTextFromValue (getValue()), juce::dontSendNotification);
     valueEditor->setBounds (2, getHeight() - 15, getWidth() < 5 ? 0 : getWidth() - 4, 15);
     valueEditor->setVisible (true);
-    valueEditor->grabKeyboardFocus();
+    if (valueEditor->isShowing())
+        valueEditor->grabKeyboardFocus();
     valueEditor->selectAll();
     repaint();
 }
