@@ -4,6 +4,8 @@
 
 namespace esp::ui
 {
+inline namespace card
+{
 
 namespace
 {
@@ -126,6 +128,24 @@ void Dialog::paint (juce::Graphics& g)
     g.drawFittedText (message, l.message, juce::Justification::topLeft, 2);
 }
 
+void Dialog::recolourFieldText()
+{
+    // The field keeps the colour its text was inserted with; the proposal was inserted before
+    // the dialog joined the editor, so it takes the editor's text colour now.
+    if (textField != nullptr)
+        textField->applyColourToAllText (textField->findColour (juce::TextEditor::textColourId), false);
+}
+
+void Dialog::parentHierarchyChanged()
+{
+    recolourFieldText();
+}
+
+void Dialog::lookAndFeelChanged()
+{
+    recolourFieldText();
+}
+
 void Dialog::mouseDown (const juce::MouseEvent& e)
 {
     // Presses on the card are swallowed; a press on the dimmed area leaves the dialog.
@@ -134,4 +154,5 @@ void Dialog::mouseDown (const juce::MouseEvent& e)
     cancel();
 }
 
+} // namespace card
 } // namespace esp::ui

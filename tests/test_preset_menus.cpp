@@ -2,14 +2,14 @@
 // deliver them.
 #include "PluginProcessor.h"
 #include "PresetMenus.h"
-#include "test_preset_menus_fake_host.h"
+#include "test_preset_menus_store_host.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-using esp::test::FakeHost;
+using esp::dialogtest::StoreHost;
 namespace menuId = esp::ui::menuId;
 
 struct Row
@@ -17,7 +17,7 @@ struct Row
     juce::String text;
     int id = 0;
     bool enabled = true, ticked = false, separator = false, header = false;
-    const juce::PopupMenu* sub = nullptr;
+    std::shared_ptr<juce::PopupMenu> sub; // a copy, so rows outlive the menu they describe
 };
 
 std::vector<Row> rowsOf (const juce::PopupMenu& menu)
@@ -27,13 +27,13 @@ std::vector<Row> rowsOf (const juce::PopupMenu& menu)
     {
         const auto& item = it.getItem();
         rows.push_back ({ item.text, item.itemID, item.isEnabled, item.isTicked, item.isSeparator, item.isSectionHeader,
-                          item.subMenu.get() });
+                          item.subMenu != nullptr ? std::make_shared<juce::PopupMenu> (*item.subMenu) : nullptr });
     }
     return rows;
 }
 
 // Four factory entries in two interleaved categories, so first-appearance order matters.
-void addFactoryBank (FakeHost& host)
+void addFactoryBank (StoreHost& host)
 {
     host.addFactory ("Vocal Booth", "Studio");
     host.addFactory ("Cathedral", "Space");
@@ -43,7 +43,7 @@ void addFactoryBank (FakeHost& host)
 
 TEST (BrowseMenu, ListsFactoryCategoriesInOrderWithTicksAndTheCommands)
 {
-    FakeHost host;
+    StoreHost host;
     addFactoryBank (host);
     host.userStore.add ("my mix");
     host.currentName = "Close Mic";
@@ -101,7 +101,7 @@ TEST (BrowseMenu, ListsFactoryCategoriesInOrderWithTicksAndTheCommands)
 
 TEST (BrowseMenu, UserPresetsAppearAfterASaveAndTheCurrentOneIsTicked)
 {
-    FakeHost host;
+    StoreHost host;
     addFactoryBank (host);
 
     auto rows = rowsOf (esp::ui::buildPresetMenu (host));
@@ -131,7 +131,7 @@ TEST (BrowseMenu, UserPresetsAppearAfterASaveAndTheCurrentOneIsTicked)
 TEST (BrowseMenu, ResultsLoadInitSaveAndOpenTheFolder)
 {
     juce::TemporaryFile temp;
-    FakeHost host;
+    StoreHost host;
     addFactoryBank (host);
     host.currentName = "Cathedral";
     host.folder = temp.getFile().getChildFile ("Presets");
@@ -175,7 +175,7 @@ TEST (PresetFolder, AFolderThatCannotExistIsNeverShown)
 {
     juce::TemporaryFile blocker; // a plain file where the folder should be
     ASSERT_TRUE (blocker.getFile().replaceWithText ("not a folder"));
-    FakeHost host;
+    StoreHost host;
     int reveals = 0;
     const auto reveal = [&] (const juce::File&)
     {
@@ -194,7 +194,7 @@ TEST (PresetFolder, AFolderThatCannotExistIsNeverShown)
 
 TEST (MainMenu, HoldsTheCommandsSnapWindowSizesAndTheDisabledAboutLine)
 {
-    FakeHost host;
+    StoreHost host;
     host.snap = true;
     host.scale = 1.1f;
 
@@ -240,7 +240,7 @@ TEST (MainMenu, TheWindowSizeTickFollowsTheRoundedScale)
     };
     for (const auto& c : cases)
     {
-        FakeHost host;
+        StoreHost host;
         host.scale = c.scale;
         const auto sizes = rowsOf (*rowsOf (esp::ui::buildMainMenu (host))[5].sub);
         int ticked = 0;
@@ -254,7 +254,7 @@ TEST (MainMenu, TheWindowSizeTickFollowsTheRoundedScale)
 TEST (MainMenu, ResultsRunTheirCommands)
 {
     juce::TemporaryFile temp;
-    FakeHost host;
+    StoreHost host;
     host.currentName = "";
     host.folder = temp.getFile();
     juce::StringArray asked;

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-namespace esp::test
+namespace esp::dialogtest
 {
 
-class FakeHost : public UiHost
+class StoreHost : public UiHost
 {
 public:
     struct SaveCall
@@ -123,4 +123,4 @@ public:
     void setSnap (bool on) override { snap = on; }
 };
 
-} // namespace esp::test
+} // namespace esp::dialogtest
