@@ -31,6 +31,12 @@ inline void pressAt (juce::Component& target, juce::Point<float> at)
                                         0.0f, 0.0f, &target, &target, now, at, now, 1, false));
 }
 
+/** True when a display is available (under xvfb-run); window tests skip without one. */
+inline bool haveDisplay()
+{
+    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
 struct HelpRecorder : ui::HelpTarget
 {
     void showHelp (const juce::String& text) override { last = text; }

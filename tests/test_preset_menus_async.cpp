@@ -1,5 +1,9 @@
 // The menus as the user meets them: shown asynchronously, answered with the keyboard, and never
-// calling back into an owner that has gone. Needs a display (run under xvfb-run); skipped without.
+// calling back into an owner that has gone. Needs a display; skipped without. Under Xvfb, which
+// has no window manager, start the server with -noreset and create the window-manager atoms
+// first (xprop -root -f WM_PROTOCOLS 32c -set WM_PROTOCOLS 0, likewise WM_STATE, WM_TAKE_FOCUS,
+// WM_DELETE_WINDOW, _NET_WM_PING, WM_CHANGE_STATE, _NET_WM_WINDOW_TYPE, _NET_WM_STATE,
+// _NET_WM_STATE_HIDDEN), because JUCE looks them up without creating them.
 #include "Look.h"
 #include "PresetMenus.h"
 #include "test_dialogs_support.h"
@@ -11,11 +15,6 @@ namespace esp::dialogtest
 {
 namespace
 {
-
-bool haveDisplay()
-{
-    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
 
 /** The open menu window, if any: the newest component on the desktop. */
 juce::Component* openMenuWindow()
