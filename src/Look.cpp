@@ -57,13 +57,21 @@ juce::Font font (float size, Weight weight, float tracking)
     if (faces.systemFace)
     {
         const char* style = weight == Weight::medium ? "Medium" : (weight == Weight::demiBold ? "Demi Bold" : "Bold");
+       #if JUCE_MAJOR_VERSION >= 8
+        f = juce::Font (juce::FontOptions ("Avenir Next", style, size));
+       #else
         f = juce::Font ("Avenir Next", style, size);
+       #endif
     }
     else
     {
         const auto& face = weight == Weight::medium ? faces.medium : (weight == Weight::demiBold ? faces.demiBold : faces.bold);
+       #if JUCE_MAJOR_VERSION >= 8
+        f = juce::Font (juce::FontOptions (face).withHeight (size));
+       #else
         f = juce::Font (face);
         f.setHeight (size);
+       #endif
     }
     f.setExtraKerningFactor (tracking);
     return f;

@@ -243,6 +243,15 @@ Content::Content (juce::AudioProcessorValueTreeState& s, UiHost& h)
     setOpaque (true);
     setTitle ("Earshaper Pro");
 
+    const auto lookUp = [this] (const char* id)
+    {
+        auto* p = state.getParameter (id);
+        jassert (p != nullptr);
+        return p;
+    };
+    watched = { lookUp ("motionMode"), lookUp ("bypass"), lookUp ("outputMode"), lookUp ("distance"), lookUp ("motionSync"),
+                lookUp ("inputMode"), lookUp ("reverbLevel"), lookUp ("erLevel"), lookUp ("azimuth"), lookUp ("elevation") };
+
     scene = std::make_unique<Scene> (state, host, *this);
     scene->setTitle ("Scene");
     scene->setDescription ("Top view of the listener. Drag to place the source; arrow keys nudge it when the scene has focus.");
@@ -348,6 +357,7 @@ void Content::buildPads()
         pad->setBounds (20 + 76 * i + (i >= 6 ? 12 : 0), 650, 70, 48);
         addAndMakeVisible (pad);
         pads[spec.key] = pad;
+        padButtons[(size_t) i] = pad;
 
         if (i < (int) steps.size())
             pad->onClick = [this, changes = steps[(size_t) i]]
@@ -604,10 +614,9 @@ PlainButton& Content::getHeaderButton (Header which) noexcept
 //==============================================================================================
 // Content: refresh
 
-float Content::parameterValue (const char* id) const
+float Content::plainValue (const juce::RangedAudioParameter* p)
 {
-    const auto* p = state.getParameter (id);
-    return p != nullptr ? p->convertFrom0to1 (p->getValue()) : 0.0f;
+    return p->convertFrom0to1 (p->getValue());
 }
 
 void Content::updateDimming (const juce::String& parameterId, bool hasEffect)
@@ -622,11 +631,11 @@ void Content::updateDimming (const juce::String& parameterId, bool hasEffect)
 
 void Content::refreshDimming()
 {
-    const int motionMode = juce::roundToInt (parameterValue ("motionMode"));
-    const bool synced = parameterValue ("motionSync") >= 0.5f;
-    const int inputMode = juce::roundToInt (parameterValue ("inputMode"));
-    const float reverbLevel = parameterValue ("reverbLevel");
-    const float erLevel = parameterValue ("erLevel");
+    const int motionMode = juce::roundToInt (plainValue (watched.motionMode));
+    const bool synced = plainValue (watched.motionSync) >= 0.5f;
+    const int inputMode = juce::roundToInt (plainValue (watched.inputMode));
+    const float reverbLevel = plainValue (watched.reverbLevel);
+    const float erLevel = plainValue (watched.erLevel);
     const bool mono = inputMode == 1 || host.getInputChannelCount() < 2;
 
     const int key = motionMode + 16 * (synced ? 1 : 0) + 32 * (mono ? 1 : 0) + 64 * (reverbLevel <= 0.0f ? 1 : 0)
@@ -659,15 +668,15 @@ void Content::refreshNow()
     scene->update();
     const auto status = host.getStatus();
 
-    const int motionMode = juce::roundToInt (parameterValue ("motionMode"));
+    const int motionMode = juce::roundToInt (plainValue (watched.motionMode));
     const bool showLive = motionMode != 0 && status.motionRunning;
     if (showLive != elevationSlider->isShowingLive()
         || (showLive && std::abs (status.elevation - elevationSlider->getLiveElevation()) > 0.2f))
         elevationSlider->setLive (showLive, status.elevation);
 
-    outputMeter->refreshStep (status, juce::roundToInt (parameterValue ("outputMode")), parameterValue ("bypass"));
+    outputMeter->refreshStep (status, juce::roundToInt (plainValue (watched.outputMode)), plainValue (watched.bypass));
 
-    const float nearDistance = (motionMode == 0 || ! status.motionRunning) ? parameterValue ("distance") : status.distance;
+    const float nearDistance = (motionMode == 0 || ! status.motionRunning) ? plainValue (watched.distance) : status.distance;
     const int nearActivity = nearDistance < 1.0f ? 1 : 0;
     nearFieldKnob->setActivity (nearActivity);
     proximityKnob->setActivity (nearActivity);
@@ -712,18 +721,23 @@ void Content::refreshNow()
     undoButton.setEnabled (host.canUndo()); // setEnabled repaints only on change
     redoButton.setEnabled (host.canRedo());
 
-    const float az = parameterValue ("azimuth");
-    const float el = parameterValue ("elevation");
-    const float dist = parameterValue ("distance");
+    const float az = plainValue (watched.azimuth);
+    const float el = plainValue (watched.elevation);
+    const float dist = plainValue (watched.distance);
     const bool level = std::abs (el) < 0.05f;
     const bool front = std::abs (az) < 0.05f && level;
-    pads["front"]->setLit (front);
-    pads["left"]->setLit (std::abs (az + 90.0f) < 0.05f && level);
-    pads["right"]->setLit (std::abs (az - 90.0f) < 0.05f && level);
-    pads["behind"]->setLit (std::abs (az) > 179.95f && level);
-    pads["above"]->setLit (std::abs (el - 90.0f) < 0.05f);
-    pads["centre"]->setLit (front && std::abs (dist - 1.0f) < 0.005f);
-    pads["snap"]->setLit (host.getSnap());
+    const bool lamps[] = {
+        front,                                           // FRONT
+        std::abs (az + 90.0f) < 0.05f && level,          // LEFT
+        std::abs (az - 90.0f) < 0.05f && level,          // RIGHT
+        std::abs (az) > 179.95f && level,                // BEHIND
+        std::abs (el - 90.0f) < 0.05f,                   // ABOVE
+        front && std::abs (dist - 1.0f) < 0.005f,        // FRONT 1 M
+        false,                                           // MIRROR is never lit
+        host.getSnap(),                                  // SNAP
+    };
+    for (size_t i = 0; i < padButtons.size(); ++i)
+        padButtons[i]->setLit (lamps[i]);
 }
 
 //==============================================================================================

@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -152,7 +153,7 @@ private:
     void installDialog (std::unique_ptr<Dialog> newDialog);
     void revealPresetFolder();
     void repaintFooter() { repaint (0, 712, designWidth, 28); }
-    float parameterValue (const char* id) const;
+    static float plainValue (const juce::RangedAudioParameter* p);
 
     juce::AudioProcessorValueTreeState& state;
     UiHost& host;
@@ -173,6 +174,14 @@ private:
     PresetBox presetBox { *this };
 
     std::map<juce::String, PlainButton*> pads;
+    std::array<PlainButton*, 8> padButtons {}; // in pad order, for the refresh
+
+    /** The parameters the refresh reads, looked up once. */
+    struct Watched
+    {
+        juce::RangedAudioParameter *motionMode, *bypass, *outputMode, *distance, *motionSync, *inputMode,
+                                   *reverbLevel, *erLevel, *azimuth, *elevation;
+    } watched;
 
     Toggle* syncToggle = nullptr;
     Knob* rateKnob = nullptr;

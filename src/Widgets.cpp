@@ -322,6 +322,7 @@ Toggle::Toggle (juce::AudioProcessorValueTreeState& state, const juce::String& i
       helpText (helpFor (state, id)), accent (accentColour)
 {
     setClickingTogglesState (true);
+    setTitle (getName());
     setDescription (param::description (id));
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
@@ -430,10 +431,9 @@ void Segments::mouseMove (const juce::MouseEvent& e)
     repaint();
 }
 
-void Segments::mouseEnter (const juce::MouseEvent& e)
+void Segments::mouseEnter (const juce::MouseEvent&)
 {
-    help.showHelp (helpText);
-    mouseMove (e);
+    help.showHelp (helpText); // the mouse move that follows picks the segment's own help
 }
 
 void Segments::mouseExit (const juce::MouseEvent&)

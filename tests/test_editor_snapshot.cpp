@@ -64,3 +64,51 @@ TEST (EditorSnapshot, WritesDetailCrops)
 }
 
 } // namespace esp::test
+
+namespace esp::test
+{
+
+// A busier state for a visual check: dimmed room knobs, bypass, a changed factory preset,
+// undo available, B selected, hovered help and the save dialog open.
+TEST (EditorSnapshot, RendersStatesAndTheSaveDialog)
+{
+    Processor processor;
+    auto& state = processor.getParameterState();
+    const auto set = [&state] (const char* id, float v) { state.getParameter (id)->setValueNotifyingHost (state.getParameter (id)->convertTo0to1 (v)); };
+    set ("reverbLevel", 0.0f);
+    set ("motionMode", 4.0f);
+    set ("motionSync", 0.0f);
+    set ("bypass", 1.0f);
+    set ("azimuth", -90.0f);
+    set ("distance", 0.6f);
+
+    FakeHost host;
+    host.presets = { { "Wide Hall", "Space", "A large hall that keeps the voice in front.", true } };
+    host.currentIndex = 0;
+    host.name = "Wide Hall";
+    host.category = "Space";
+    host.dirty = true;
+    host.undoable = true;
+    host.slot = 1;
+
+    Editor editor (processor, state, host);
+    auto& content = editor.getContent();
+    content.refreshNow();
+    const auto plain = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    content.askForPresetName (host.name);
+    const auto withDialog = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    for (const auto& [name, image] : { std::pair<const char*, juce::Image> { "states", plain }, { "dialog", withDialog } })
+    {
+        EXPECT_EQ (image.getWidth(), 1180);
+        const auto file = buildDirectory().getChildFile (juce::String ("editor-snapshot-") + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    content.closeDialog();
+    pumpMessages();
+}
+
+} // namespace esp::test

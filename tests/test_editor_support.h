@@ -105,7 +105,11 @@ struct FakeHost : UiHost
     bool loadPreset (int) override { return false; }
     void stepPreset (int delta) override { lastStep = delta; }
     void loadInit() override {}
-    int saveUserPreset (const juce::String&, bool) override { return 2; }
+    int saveUserPreset (const juce::String& presetName, bool overwrite) override
+    {
+        saves.emplace_back (presetName, overwrite);
+        return overwrite ? 0 : saveResult;
+    }
     void rescanUserPresets() override {}
     juce::File getUserPresetFolder() override { return {}; }
     void undo() override { ++undos; }
@@ -134,6 +138,8 @@ struct FakeHost : UiHost
     int slot = 0, inputChannels = 2, lastStep = 0, undos = 0, redos = 0, closings = 0;
     int compoundBegins = 0, compoundEnds = 0, scaleWrites = 0;
     Status status;
+    int saveResult = 0;
+    std::vector<std::pair<juce::String, bool>> saves;
     double bpm = 120.0;
     float scale = 1.0f;
 };
@@ -157,11 +163,27 @@ struct ContentFixture : ::testing::Test
     FakeHost host;
     std::unique_ptr<ui::Content> content;
 
-    void SetUp() override { content = std::make_unique<ui::Content> (state, host); }
+    void SetUp() override
+    {
+        content = std::make_unique<ui::Content> (state, host);
+        content->setBounds (0, 0, ui::Content::designWidth, ui::Content::designHeight);
+    }
 
     juce::RangedAudioParameter& param (const char* id) { return *state.getParameter (id); }
     float value (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
     void set (const char* id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+    /** Makes the content visible and counts every repaint request below it from now on
+        (the content owns the counter). */
+    RepaintCounter& countRepaints()
+    {
+        content->setVisible (true);
+        auto* counter = new RepaintCounter();
+        content->setCachedComponentImage (counter); // installing it repaints once
+        counter->count = 0;
+        counter->areas.clear();
+        return *counter;
+    }
+
     template <typename T>
     T& control (const char* id) { return *dynamic_cast<T*> (content->getControl (id)); }
 };

@@ -261,3 +261,36 @@ TEST (PresetManager, DisplaysCompareEveryMember)
     b.category = "user";
     EXPECT_FALSE (PresetManager::sameDisplay (a, b));
 }
+
+// Reading untrusted text --------------------------------------------------------------------------
+
+TEST (UntrustedText, XmlNestingIsLimitedButCommentsAndCDataDoNotCount)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    EXPECT_NE (parseXmlWithinLimits (nested (60)), nullptr);
+    EXPECT_EQ (parseXmlWithinLimits (nested (65)), nullptr);
+    EXPECT_EQ (parseXmlWithinLimits (nested (100000)), nullptr);
+
+    const auto commented = "<?xml version=\"1.0\"?>\n<!-- " + juce::String::repeatedString ("<a>", 500) + " -->"
+                           + "<root><![CDATA[" + juce::String::repeatedString ("<b>", 500) + "]]><c x=\"1\"/><c/></root>";
+    const auto xml = parseXmlWithinLimits (commented);
+    ASSERT_NE (xml, nullptr);
+    int elements = 0;
+    for (auto* c : xml->getChildWithTagNameIterator ("c"))
+        elements += c != nullptr ? 1 : 0;
+    EXPECT_EQ (elements, 2);
+    EXPECT_EQ (parseXmlWithinLimits (""), nullptr);
+}
+
+TEST (UntrustedText, BytesDecodeOnlyWhenValid)
+{
+    const auto decode = [] (const std::string& bytes) { return textFromBytes (bytes.data(), bytes.size()); };
+    EXPECT_EQ (decode ("<a/>"), "<a/>");
+    EXPECT_EQ (decode ("\xef\xbb\xbf<a/>"), "<a/>");                                     // UTF-8 byte-order mark
+    EXPECT_EQ (decode (std::string ("<a/>\0garbage\xff", 13)), "<a/>");                 // stops at a zero byte
+    EXPECT_EQ (decode ("Gr\xc3\xbc\xc3\x9f" "e"), juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e")));
+    EXPECT_EQ (decode ("<a v=\"\xff\"/>"), "");                                          // invalid UTF-8
+    EXPECT_EQ (decode ("<a/>\xe2\x82"), "");                                             // cut inside a character
+    EXPECT_EQ (decode (std::string ("\xff\xfe<\0a\0/\0>\0", 10)), "<a/>");              // UTF-16 with its mark
+    EXPECT_EQ (textFromBytes (nullptr, 4), "");
+}

@@ -206,6 +206,8 @@ TEST_F (WidgetFixture, SegmentHelpFollowsThePointerOnlyWithPerSegmentHelps)
     output.setBounds (0, 0, 300, 32);
     output.setSegmentHelps ({ "one", "two", "three" });
     output.mouseEnter (mouseAt (output, { 10.0f, 10.0f }));
+    EXPECT_EQ (help.last(), ui::helpFor (state, "outputMode"));
+    output.mouseMove (mouseAt (output, { 10.0f, 10.0f }));
     EXPECT_EQ (help.last(), "one");
     output.mouseMove (mouseAt (output, { 150.0f, 10.0f }));
     EXPECT_EQ (help.last(), "two");
@@ -273,6 +275,44 @@ TEST (Look, TooltipsOpenAwayFromTheNearEdgesAndStayInside)
     const auto tiny = look.getTooltipBounds ("A tooltip far wider than its parent area", { 5, 5 }, { 0, 0, 60, 200 });
     EXPECT_EQ (tiny.getWidth(), 60);
     EXPECT_GE (tiny.getX(), 0);
+}
+
+TEST (Look, InactiveMenuItemsDrawDimAndTicksKeepTheTextInPlace)
+{
+    ui::Look look;
+    const auto render = [&look] (bool active, bool highlighted, bool ticked)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 24, true);
+        juce::Graphics g (image);
+        look.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, active, highlighted, ticked, false, "Vocal Booth", {}, nullptr, nullptr);
+        return image;
+    };
+    const auto brightest = [] (const juce::Image& image, int fromX, int toX)
+    {
+        float best = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                best = juce::jmax (best, image.getPixelAt (x, y).getAlpha() / 255.0f * image.getPixelAt (x, y).getPerceivedBrightness());
+        return best;
+    };
+    const auto firstInkColumn = [] (const juce::Image& image, int fromX)
+    {
+        for (int x = fromX; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 0x80)
+                    return x;
+        return -1;
+    };
+
+    const auto active = render (true, false, false);
+    const auto inactive = render (false, true, false);
+    EXPECT_LT (brightest (inactive, 20, 200), 0.6f * brightest (active, 20, 200));
+    EXPECT_EQ (inactive.getPixelAt (2, 12).getAlpha(), active.getPixelAt (2, 12).getAlpha()) << "no highlight when inactive";
+
+    const auto ticked = render (true, false, true);
+    EXPECT_EQ (firstInkColumn (ticked, 20), firstInkColumn (active, 20)) << "the text stays where unticked text is";
+    EXPECT_GT (brightest (ticked, 10, 18), 0.3f) << "the tick dot sits left of the text";
+    EXPECT_EQ (brightest (active, 10, 18), 0.0f);
 }
 
 TEST (Look, FontsUseTheRequestedSizeAndTracking)
