@@ -4,9 +4,6 @@
 
 namespace esp::ui
 {
-inline namespace card
-{
-
 namespace
 {
     constexpr float cardWidth = 440.0f;
@@ -154,5 +151,4 @@ void Dialog::mouseDown (const juce::MouseEvent& e)
     cancel();
 }
 
-} // namespace card
 } // namespace esp::ui

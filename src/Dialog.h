@@ -11,11 +11,6 @@
 namespace esp::ui
 {
 
-// The card lives in its own inline namespace so that its symbols can never be confused at link
-// time with another component of the same name; code names it esp::ui::Dialog as usual.
-inline namespace card
-{
-
 /** The in-window modal card used for typing a preset name and for messages. It covers its
     owner completely (the area around the card is dimmed and swallows clicks) and holds a
     confirm button, a cancel button (hidden for a plain "OK" message) and, for text entry, a
@@ -78,5 +73,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)
 };
 
-} // namespace card
 } // namespace esp::ui

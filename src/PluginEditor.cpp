@@ -15,7 +15,6 @@ namespace
     const juce::String footerHints ("Shift = fine    Double-click = default    Click a value to type");
     const juce::String versionSuffix ("      v0.2.1");
     constexpr float dimmedAlpha = 97.0f / 255.0f;
-    constexpr int savePresetItem = 100001, initItem = 100002, openFolderItem = 100003; // browse menu ids
 
     using Icon = PlainButton::Icon;
 
@@ -134,101 +133,6 @@ void PresetBox::paint (juce::Graphics& g)
 }
 
 //==============================================================================================
-// Dialog
-
-Dialog::Dialog (HelpTarget& help, const juce::String& titleText, const juce::String& messageText, const juce::String& okText,
-                bool withTextField, const juce::String& initialText,
-                std::function<void (const juce::String&)> acceptAction, std::function<void()> closeAction)
-    : title (titleText), message (messageText), onAccept (std::move (acceptAction)), onClose (std::move (closeAction)),
-      okButton (help, okText, {}, PlainButton::Icon::none), cancelButton (help, "CANCEL", {}, PlainButton::Icon::none)
-{
-    setTitle (titleText);
-    okButton.setLit (true);
-    okButton.onClick = [this] { accept(); };
-    addAndMakeVisible (okButton);
-    cancelButton.onClick = [this] { cancel(); };
-    addChildComponent (cancelButton);
-    cancelButton.setVisible (okText != "OK"); // a plain message has one button
-
-    if (withTextField)
-    {
-        textField = std::make_unique<juce::TextEditor>();
-        textField->setFont (font (15.0f, Weight::medium, 0.0f));
-        textField->setText (initialText, juce::dontSendNotification);
-        textField->setInputRestrictions (60);
-        textField->setIndents (8, 7);
-        textField->setTitle ("Preset name");
-        textField->onReturnKey = [this] { accept(); };
-        textField->onEscapeKey = [this] { cancel(); };
-        addAndMakeVisible (*textField);
-    }
-}
-
-Dialog::~Dialog() = default;
-
-void Dialog::accept()
-{
-    const auto text = textField != nullptr ? textField->getText() : juce::String();
-    auto acceptCopy = onAccept;
-    if (textField != nullptr)
-        textField->giveAwayKeyboardFocus();
-    if (onClose)
-        onClose();
-    if (acceptCopy)
-        acceptCopy (text);
-}
-
-void Dialog::cancel()
-{
-    if (textField != nullptr)
-        textField->giveAwayKeyboardFocus();
-    if (onClose)
-        onClose();
-}
-
-juce::Rectangle<float> Dialog::cardBounds() const
-{
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    const float height = 164.0f + (textField != nullptr ? 32.0f : 0.0f);
-    return { centre.x - 220.0f, centre.y - 60.0f - height / 2.0f, 440.0f, height };
-}
-
-void Dialog::resized()
-{
-    const auto centre = getLocalBounds().getCentre();
-    const int cx = centre.x, cy = centre.y;
-    const int b = textField != nullptr ? cy - 14 : cy - 30;
-    if (textField != nullptr)
-        textField->setBounds (cx - 196, cy - 60, 392, 34);
-    cancelButton.setBounds (cx - 34, b, 110, 32);
-    okButton.setBounds (cx + 86, b, 110, 32);
-}
-
-void Dialog::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-    const auto card = cardBounds();
-    drawPanel (g, card, 12.0f);
-    g.setColour (col::borderLight);
-    g.drawRoundedRectangle (card.getX() + 0.5f, card.getY() + 0.5f, 439.0f, card.getHeight() - 1.0f, 12.0f, 1.0f);
-    drawCaption (g, title, { card.getX() + 24.0f, card.getY() + 18.0f, 392.0f, 18.0f }, col::text, 12.0f,
-                 juce::Justification::centredLeft, 0.14f);
-
-    const auto centre = getLocalBounds().getCentre();
-    g.setColour (col::label);
-    g.setFont (font (13.0f, Weight::medium, 0.0f));
-    g.drawFittedText (message, { centre.x - 196, centre.y - 112 + (textField != nullptr ? 0 : 16), 392, 36 },
-                      juce::Justification::topLeft, 2);
-}
-
-void Dialog::mouseDown (const juce::MouseEvent& e)
-{
-    if (cardBounds().contains (e.position))
-        return;
-    cancel();
-}
-
-//==============================================================================================
 // Content: construction
 
 Content::Content (juce::AudioProcessorValueTreeState& s, UiHost& h)
@@ -292,7 +196,6 @@ Content::~Content()
 {
     stopTimer();
     removeMouseListener (this);
-    dialog.reset();
 }
 
 void Content::buildHeader()
@@ -745,265 +648,30 @@ void Content::refreshNow()
 //==============================================================================================
 // Content: menus and dialogs
 
-void Content::revealPresetFolder()
+void Content::showPresetMenu() { ui::showPresetMenu (host, *this, presetBox, menuActions()); }
+void Content::showMainMenu() { ui::showMainMenu (host, *this, menuButton, menuActions()); }
+
+MenuActions Content::menuActions()
 {
-    const auto folder = host.getUserPresetFolder();
-    if (folder == juce::File())
-        return;
-    if (! folder.isDirectory())
-        folder.createDirectory();
-    folder.revealToUser();
+    return { [this] (const juce::String& name) { askForPresetName (name); },
+             [this] (float scale)
+             {
+                 // The scale is stored only by a finished window (opening sizes it from the store).
+                 auto* editor = findParentComponentOfClass<esp::Editor>();
+                 return editor != nullptr && resizeEditorWindow (*this, scale) && editor->isReady();
+             },
+             [this] { refreshNow(); },
+             {} };
 }
 
-juce::PopupMenu Content::buildPresetMenu()
-{
-    host.rescanUserPresets();
-    const int n = host.getNumPresets();
-    const int current = host.getCurrentPresetIndex();
-
-    juce::StringArray categories;
-    std::vector<UiHost::PresetEntry> entries;
-    entries.reserve ((size_t) juce::jmax (n, 0));
-    for (int i = 0; i < n; ++i)
-    {
-        entries.push_back (host.getPreset (i));
-        if (entries.back().isFactory)
-            categories.addIfNotAlreadyThere (entries.back().category);
-    }
-
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.addSectionHeader ("Factory");
-    for (const auto& category : categories)
-    {
-        juce::PopupMenu sub;
-        bool holdsCurrent = false;
-        for (int i = 0; i < n; ++i)
-            if (entries[(size_t) i].isFactory && entries[(size_t) i].category == category)
-            {
-                sub.addItem (i + 1, entries[(size_t) i].name, true, i == current);
-                holdsCurrent = holdsCurrent || i == current;
-            }
-        menu.addSubMenu (category, sub, true, nullptr, holdsCurrent);
-    }
-    menu.addSeparator();
-
-    juce::PopupMenu user;
-    bool userHoldsCurrent = false;
-    for (int i = 0; i < n; ++i)
-        if (! entries[(size_t) i].isFactory)
-        {
-            user.addItem (i + 1, entries[(size_t) i].name, true, i == current);
-            userHoldsCurrent = userHoldsCurrent || i == current;
-        }
-    if (user.getNumItems() > 0)
-        menu.addSubMenu ("My presets", user, true, nullptr, userHoldsCurrent);
-    else
-        menu.addItem (-1, "My presets (none yet)", false);
-
-    menu.addSeparator();
-    menu.addItem (savePresetItem, "Save preset...");
-    menu.addItem (initItem, "Init");
-    menu.addItem (openFolderItem, "Open preset folder");
-    return menu;
-}
-
-void Content::handlePresetMenuResult (int r)
-{
-    if (r < 1)
-        return;
-    if (r == openFolderItem)
-        revealPresetFolder();
-    else if (r == initItem)
-        host.loadInit();
-    else if (r == savePresetItem)
-        askForPresetName (host.getCurrentPresetName());
-    else
-        host.loadPreset (r - 1);
-    refreshNow();
-}
-
-void Content::showPresetMenu()
-{
-    juce::WeakReference<Content> weak (this);
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetBox), [weak] (int r)
-    {
-        if (auto* self = weak.get())
-            self->handlePresetMenuResult (r);
-    });
-}
-
-juce::PopupMenu Content::buildMainMenu()
-{
-    juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (2, "Save preset...");
-    menu.addItem (1, "Init");
-    menu.addItem (3, "Open preset folder");
-    menu.addSeparator();
-    menu.addItem (4, "Snap to 15" + deg + " and rings", true, host.getSnap());
-
-    juce::PopupMenu sizes;
-    const int percentNow = juce::roundToInt (host.getUiScale() * 100.0f);
-    for (const int percent : { 80, 90, 100, 110, 125, 150 })
-        sizes.addItem (1000 + percent, juce::String (percent) + " %", true, percent == percentNow);
-    menu.addSubMenu ("Window size", sizes);
-    menu.addSeparator();
-    menu.addItem (5, "Earshaper Pro 0.2.1  -  Tarnvik Audio", false);
-    return menu;
-}
-
-void Content::handleMainMenuResult (int r)
-{
-    if (r <= 0)
-        return;
-    if (r == 1)
-        host.loadInit();
-    else if (r == 2)
-        askForPresetName (host.getCurrentPresetName());
-    else if (r == 3)
-        revealPresetFolder();
-    else if (r == 4)
-        host.setSnap (! host.getSnap());
-    else if (r > 1000)
-    {
-        float s = (float) (r - 1000) / 100.0f;
-        if (! std::isfinite (s))
-            s = 1.0f;
-        s = juce::jlimit (0.8f, 1.5f, s);
-        if (auto* editor = findParentComponentOfClass<esp::Editor>())
-        {
-            editor->setSize (juce::roundToInt (1180.0f * s), juce::roundToInt (740.0f * s));
-            if (editor->isReady())
-                host.setUiScale (s);
-        }
-    }
-    refreshNow();
-}
-
-void Content::showMainMenu()
-{
-    juce::WeakReference<Content> weak (this);
-    buildMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton), [weak] (int r)
-    {
-        if (auto* self = weak.get())
-            self->handleMainMenuResult (r);
-    });
-}
-
-void Content::installDialog (std::unique_ptr<Dialog> newDialog)
-{
-    dialog = std::move (newDialog); // a hidden previous dialog goes now
-    dialog->setBounds (0, 0, designWidth, designHeight);
-    addAndMakeVisible (*dialog);
-}
-
-void Content::askForPresetName (const juce::String& initialName)
-{
-    if (dialog != nullptr && dialog->isVisible())
-        return;
-
-    const auto folder = host.getUserPresetFolder().getFullPathName();
-    juce::WeakReference<Content> weak (this);
-    installDialog (std::make_unique<Dialog> (
-        *this, "SAVE PRESET", "Your own presets are stored as files in " + folder + ".", "SAVE", true,
-        initialName.isEmpty() ? juce::String ("My Preset") : initialName,
-        [weak] (const juce::String& text)
-        {
-            juce::MessageManager::callAsync ([weak, text]
-            {
-                if (auto* self = weak.get())
-                    self->savePreset (text, false);
-            });
-        },
-        [weak]
-        {
-            if (auto* self = weak.get())
-                self->closeDialog();
-        }));
-
-    if (auto* field = dialog->getTextField())
-    {
-        if (field->isShowing())
-            field->grabKeyboardFocus();
-        field->selectAll();
-    }
-}
-
-void Content::savePreset (const juce::String& name, bool overwrite)
-{
-    const int result = host.saveUserPreset (name, overwrite);
-    juce::WeakReference<Content> weak (this);
-    const auto post = [weak] (juce::String title, juce::String message, juce::String okText, std::function<void()> onOk)
-    {
-        juce::MessageManager::callAsync ([weak, title, message, okText, onOk]
-        {
-            if (auto* self = weak.get())
-                self->showMessage (title, message, okText, onOk);
-        });
-    };
-
-    switch (result)
-    {
-        case 0:
-            refreshNow();
-            break;
-        case 1:
-            post ("REPLACE PRESET?", "A preset named \"" + name.trim() + "\" already exists.", "REPLACE", [weak, name]
-            {
-                juce::MessageManager::callAsync ([weak, name]
-                {
-                    if (auto* self = weak.get())
-                        self->savePreset (name, true);
-                });
-            });
-            break;
-        case 2:
-            post ("NOT SAVED", "The preset could not be written to " + host.getUserPresetFolder().getFullPathName(), "OK", {});
-            break;
-        default:
-            post ("NAME MISSING", "Please enter a name for the preset.", "OK", {});
-            break;
-    }
-}
-
+void Content::askForPresetName (const juce::String& initialName) { dialogs.askForPresetName (initialName); }
+void Content::savePreset (const juce::String& name, bool overwrite) { dialogs.savePreset (name, overwrite); }
 void Content::showMessage (const juce::String& title, const juce::String& message, const juce::String& okText,
                            std::function<void()> onOk)
 {
-    if (dialog != nullptr && dialog->isVisible())
-        return;
-
-    juce::WeakReference<Content> weak (this);
-    installDialog (std::make_unique<Dialog> (
-        *this, title, message, okText, false, juce::String(),
-        [onOk] (const juce::String&)
-        {
-            if (onOk)
-                onOk();
-        },
-        [weak]
-        {
-            if (auto* self = weak.get())
-                self->closeDialog();
-        }));
+    dialogs.showMessage (title, message, okText, std::move (onOk));
 }
-
-void Content::closeDialog()
-{
-    if (dialog == nullptr)
-        return;
-    dialog->setVisible (false);
-
-    // Deleted on the next pass of the message loop: we may be inside one of its callbacks.
-    juce::WeakReference<Content> weak (this);
-    const Dialog* identity = dialog.get();
-    juce::MessageManager::callAsync ([weak, identity]
-    {
-        if (auto* self = weak.get())
-            if (self->dialog.get() == identity)
-                self->dialog.reset();
-    });
-}
+void Content::closeDialog() { dialogs.closeDialog(); }
 
 } // namespace esp::ui
 

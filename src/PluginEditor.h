@@ -1,9 +1,11 @@
 #pragma once
 
+#include "DialogHost.h"
 #include "ElevationSlider.h"
 #include "HelpTarget.h"
 #include "Look.h"
 #include "OutputMeter.h"
+#include "PresetMenus.h"
 #include "Scene.h"
 #include "UiHost.h"
 #include "Widgets.h"
@@ -38,40 +40,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };
 
-/** The in-editor modal card for text entry and messages. It dims the whole editor. */
-class Dialog : public juce::Component
-{
-public:
-    Dialog (HelpTarget& help, const juce::String& title, const juce::String& message, const juce::String& okText,
-            bool withTextField, const juce::String& initialText,
-            std::function<void (const juce::String&)> onAccept, std::function<void()> onClose);
-    ~Dialog() override;
-
-    /** Takes the entered text, closes the dialog, then hands the text to onAccept. */
-    void accept();
-    void cancel();
-
-    juce::TextEditor* getTextField() const noexcept { return textField.get(); }
-    PlainButton& getOkButton() noexcept { return okButton; }
-    PlainButton& getCancelButton() noexcept { return cancelButton; }
-    const juce::String& getMessage() const noexcept { return message; }
-
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void mouseDown (const juce::MouseEvent&) override;
-
-private:
-    juce::Rectangle<float> cardBounds() const;
-
-    juce::String title, message;
-    std::function<void (const juce::String&)> onAccept;
-    std::function<void()> onClose;
-    PlainButton okButton, cancelButton;
-    std::unique_ptr<juce::TextEditor> textField;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)
-};
-
 /** The 1180 x 740 canvas that lays out and owns every control, paints the header, sections and
     footer, shows the help line and keeps everything that is not bound to a parameter current
     (refreshNow, every 33 ms and after every action). Message thread only. */
@@ -98,14 +66,11 @@ public:
     /** Pulls everything that does not follow a parameter by itself and repaints what changed. */
     void refreshNow();
 
+    // Menus and dialogs: the preset menus and the dialog host do the work --------------------------
     void showPresetMenu();
     void showMainMenu();
-
-    /** The menus and their result handlers, apart from showing them (ids as shown). */
-    juce::PopupMenu buildPresetMenu();
-    void handlePresetMenuResult (int result);
-    juce::PopupMenu buildMainMenu();
-    void handleMainMenuResult (int result);
+    /** What a menu result needs from this content: the save dialog, the window size and the refresh. */
+    MenuActions menuActions();
     void askForPresetName (const juce::String& initialName);
     void savePreset (const juce::String& name, bool overwrite);
     void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText,
@@ -133,7 +98,7 @@ public:
     ElevationSlider& getElevationSlider() noexcept { return *elevationSlider; }
     OutputMeter& getOutputMeter() noexcept { return *outputMeter; }
     Toggle& getSyncToggle() noexcept { return *syncToggle; }
-    Dialog* getDialog() const noexcept { return dialog.get(); }
+    Dialog* getDialog() const noexcept { return dialogs.getDialog(); }
 
 private:
     void timerCallback() override { refreshNow(); }
@@ -156,8 +121,6 @@ private:
     void buildSections();
     void updateDimming (const juce::String& parameterId, bool hasEffect);
     void refreshDimming();
-    void installDialog (std::unique_ptr<Dialog> newDialog);
-    void revealPresetFolder();
     void repaintFooter() { repaint (0, 712, designWidth, 28); }
     static float plainValue (const juce::RangedAudioParameter* p);
 
@@ -195,7 +158,8 @@ private:
     Knob* nearFieldKnob = nullptr;
     Knob* proximityKnob = nullptr;
 
-    std::unique_ptr<Dialog> dialog;
+    /** The one dialog (save name, messages) and the save flow. */
+    DialogHost dialogs { *this, host, *this, [this] { refreshNow(); } };
 
     juce::String helpText, presetName, presetCategory, presetDescription, footerHint;
     bool presetDirty = false;

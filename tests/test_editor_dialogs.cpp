@@ -1,4 +1,5 @@
-// The save flow: the name dialog, the result messages and how dialogs close.
+// The content's save flow and dialog, through the content's own interface. The flow in detail
+// (every result, every way of leaving a dialog) is tested on the dialog host in test_dialogs.cpp.
 #include "test_editor_support.h"
 
 namespace esp::test
@@ -15,6 +16,7 @@ TEST_F (ContentFixture, SaveDialogProposesANameAndReportsAFailedWrite)
     auto* dialog = content->getDialog();
     ASSERT_NE (dialog, nullptr);
     EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (dialog->getParentComponent(), content.get());
     EXPECT_EQ (dialog->getTitle(), "SAVE PRESET");
     EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (0, 0, 1180, 740));
     ASSERT_NE (dialog->getTextField(), nullptr);
@@ -44,60 +46,44 @@ TEST_F (ContentFixture, SaveDialogProposesANameAndReportsAFailedWrite)
     EXPECT_FALSE (message->isVisible());
     pumpMessages();
     EXPECT_EQ (content->getDialog(), nullptr);
+    EXPECT_EQ (content->getIndexOfChildComponent (message), -1);
 }
 
-TEST_F (ContentFixture, SavingAnExistingNameAsksBeforeReplacing)
+// A dialog opened while older closes are still waiting to delete theirs must survive them, even
+// when the allocator hands it the address of a dialog deleted a moment before.
+TEST_F (ContentFixture, ADialogOpenedBeforeAnOlderDeferredDeletionRunsSurvives)
 {
-    host.saveResult = 1;
-    content->askForPresetName ("Song");
-    content->getDialog()->getTextField()->setText ("  Song  ", juce::dontSendNotification);
-    content->getDialog()->getTextField()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages();
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        content->showMessage ("FIRST", "one", "OK", {});
+        content->closeDialog();
+        content->showMessage ("SECOND", "two", "OK", {}); // deletes the hidden first one at once
+        content->closeDialog();
+        int oks = 0;
+        content->showMessage ("LATEST", "three", "KEEP", [&oks] { ++oks; }); // deletes the second
+        pumpMessages(); // both older deletions run now
 
-    auto* ask = content->getDialog();
-    ASSERT_NE (ask, nullptr);
-    EXPECT_EQ (ask->getTitle(), "REPLACE PRESET?");
-    EXPECT_EQ (ask->getMessage(), "A preset named \"Song\" already exists.");
-    EXPECT_TRUE (ask->getCancelButton().isVisible());
-    EXPECT_EQ (ask->getOkButton().getName(), "REPLACE");
+        auto* latest = content->getDialog();
+        ASSERT_NE (latest, nullptr);
+        EXPECT_EQ (latest->getTitle(), "LATEST");
+        EXPECT_TRUE (latest->isVisible());
+        EXPECT_EQ (latest->getParentComponent(), content.get());
 
-    press (ask->getOkButton());
-    pumpMessages();
-    ASSERT_EQ (host.saves.size(), 2u);
-    EXPECT_TRUE (host.saves[1].second) << "REPLACE overwrites";
-    EXPECT_EQ (content->getDialog(), nullptr);
+        press (latest->getOkButton());
+        EXPECT_EQ (oks, 1);
+        pumpMessages();
+        EXPECT_EQ (content->getDialog(), nullptr);
+    }
 }
 
-TEST_F (ContentFixture, EscapeAndCancelCloseTheSaveDialogWithoutSaving)
+TEST_F (ContentFixture, ClosingTheEditorWithADeletionPendingIsSafe)
 {
-    content->askForPresetName ("A");
-    content->getDialog()->getTextField()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    content->askForPresetName ("Take");
+    content->getDialog()->accept(); // posts the save and the deletion
+    content.reset();
     pumpMessages();
-    EXPECT_EQ (content->getDialog(), nullptr);
-
-    content->askForPresetName ("B");
-    press (content->getDialog()->getCancelButton());
-    pumpMessages();
-    EXPECT_EQ (content->getDialog(), nullptr);
-    EXPECT_TRUE (host.saves.empty());
-
-    host.saveResult = 3;
-    content->savePreset ("", false);
-    pumpMessages();
-    ASSERT_NE (content->getDialog(), nullptr);
-    EXPECT_EQ (content->getDialog()->getTitle(), "NAME MISSING");
-    EXPECT_EQ (content->getDialog()->getMessage(), "Please enter a name for the preset.");
-}
-
-TEST_F (ContentFixture, AnOlderCloseNeverDeletesANewerDialog)
-{
-    content->showMessage ("FIRST", "one", "OK", {});
-    content->closeDialog();
-    content->showMessage ("SECOND", "two", "OK", {}); // replaces the hidden first one at once
-    pumpMessages();
-    ASSERT_NE (content->getDialog(), nullptr);
-    EXPECT_EQ (content->getDialog()->getTitle(), "SECOND");
-    EXPECT_TRUE (content->getDialog()->isVisible());
+    EXPECT_TRUE (host.saves.empty()) << "nothing runs once the content is gone";
 }
 
 } // namespace esp::test
