@@ -2,6 +2,7 @@
 
 #include "Look.h"
 #include "Parameters.h"
+#include "Widgets.h"
 
 #include <cmath>
 
@@ -17,13 +18,6 @@ namespace
     float clampDegrees (float v) noexcept
     {
         return std::isfinite (v) ? juce::jlimit (-90.0f, 90.0f, v) : 0.0f;
-    }
-
-    /** Parameter name and description, the hover help of a parameter's control. */
-    juce::String helpFor (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-    {
-        auto* p = state.getParameter (id);
-        return (p != nullptr ? p->getName (64) : id) + "  -  " + param::description (id);
     }
 } // namespace
 

@@ -2,25 +2,15 @@
 #pragma once
 
 #include "HelpTarget.h"
+#include "MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-namespace juce
-{
-// The Linux message loop's single step (modal loops are off in the plug-in build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace esp::dialogtest
 {
 
 /** Runs everything already posted, and what those calls post in turn. */
-inline void pump()
-{
-    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+inline void pump() { test::support::pumpMessages(); }
 
 /** A left-button press on `target` at its local position `at`. */
 inline void pressAt (juce::Component& target, juce::Point<float> at)

@@ -2,6 +2,8 @@
 // listener, a scriptable UiHost and a repaint counter.
 #pragma once
 
+#include "GestureCounter.h"
+#include "MessagePump.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -9,24 +11,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
-
-namespace juce
-{
-// The Linux message loop's single step (JUCE's own internal entry; modal loops are off).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace esp::test
 {
 
-/** Delivers the messages already posted (text editor commands, asynchronous calls). */
-inline void pumpMessages()
-{
-    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+using support::pumpMessages;
 
 /** A mouse event on `target` at local position `at`, as JUCE would deliver it. */
 inline juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = {},
@@ -67,31 +55,7 @@ inline void doubleClick (juce::Component& c, juce::Point<float> at, juce::Modifi
     c.mouseUp (mouseAt (c, at, extra, 2));
 }
 
-/** Counts host gestures and value changes per parameter index. */
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~GestureCounter() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int index, float) override { ++changes[index]; ++totalChanges; }
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        (starting ? begins : ends)[index]++;
-        (starting ? totalBegins : totalEnds)++;
-    }
-    void reset() { begins.clear(); ends.clear(); changes.clear(); totalBegins = totalEnds = totalChanges = 0; }
-
-    juce::AudioProcessor& processor;
-    std::map<int, int> begins, ends, changes;
-    int totalBegins = 0, totalEnds = 0, totalChanges = 0;
-};
+using GestureCounter = support::GestureCounter;
 
 /** A UiHost whose answers the test sets; counts compound edits and actions. */
 struct FakeHost : UiHost

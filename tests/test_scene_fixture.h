@@ -4,30 +4,17 @@
 // target that records the last text; a gesture counter; and synthetic mouse events.
 #pragma once
 
+#include "GestureCounter.h"
+#include "MessagePump.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
-
-namespace juce
-{
-// The platform's message pump (JUCE's own modal loops are disabled in this build).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace esp::test::scenekit
 {
 
-/** Runs the message loop (timers, async calls) for about the given time. */
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using support::pumpMessages;
 
 class CountingHost : public UiHost
 {
@@ -86,42 +73,19 @@ struct RecordingHelp : esp::ui::HelpTarget
     }
 };
 
-/** Counts gesture begins and ends per parameter ID. */
-class GestureCounter : public juce::AudioProcessorParameter::Listener
+/** The shared gesture counter, read by parameter ID. */
+class GestureCounter
 {
 public:
-    explicit GestureCounter (juce::AudioProcessorValueTreeState& s) : state (s)
-    {
-        for (const auto& id : ids)
-            state.getParameter (id)->addListener (this);
-    }
-    ~GestureCounter() override
-    {
-        for (const auto& id : ids)
-            state.getParameter (id)->removeListener (this);
-    }
+    explicit GestureCounter (juce::AudioProcessorValueTreeState& s) : counter (s.processor) {}
 
-    int begins (const juce::String& id) const { return count (beginCounts, id); }
-    int ends (const juce::String& id) const { return count (endCounts, id); }
-    int totalBegins() const { return begins ("azimuth") + begins ("elevation") + begins ("distance"); }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        const auto id = param::allIds()[index];
-        ++(starting ? beginCounts : endCounts)[id];
-    }
+    int begins (const juce::String& id) const { return counter.beginsOf (id); }
+    int ends (const juce::String& id) const { return counter.endsOf (id); }
+    /** Gesture begins of any parameter. */
+    int totalBegins() const { return counter.totalBegins; }
 
 private:
-    static int count (const std::map<juce::String, int>& m, const juce::String& id)
-    {
-        const auto it = m.find (id);
-        return it == m.end() ? 0 : it->second;
-    }
-
-    juce::AudioProcessorValueTreeState& state;
-    const juce::StringArray ids { "azimuth", "elevation", "distance" };
-    std::map<juce::String, int> beginCounts, endCounts;
+    support::GestureCounter counter;
 };
 
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos,
