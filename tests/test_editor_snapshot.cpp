@@ -96,6 +96,7 @@ TEST (EditorSnapshot, RendersStatesAndTheSaveDialog)
     host.dirty = true;
     host.undoable = true;
     host.slot = 1;
+    host.folder = juce::File ("/home/engineer/Documents/Earshaper Pro/Presets"); // only shown, never created
 
     Editor editor (processor, state, host);
     auto& content = editor.getContent();
@@ -154,6 +155,88 @@ TEST (EditorSnapshot, RendersMenuItemsThroughTheLook)
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+}
+
+} // namespace esp::test
+
+namespace esp::test
+{
+
+namespace
+{
+    /** Draws a menu as its popup window would, item by item through the look, with its first
+        sub-menu (when it has one) beside it. */
+    juce::Image renderMenu (ui::Look& look, const juce::PopupMenu& menu, int highlightedRow)
+    {
+        const int width = 250, border = look.getPopupMenuBorderSize();
+        const auto panel = [&] (const juce::PopupMenu& m, int highlight, const juce::PopupMenu** firstSub)
+        {
+            std::vector<std::pair<const juce::PopupMenu::Item*, int>> rows;
+            int height = 2 * border;
+            for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            {
+                int w = 0, h = 0;
+                look.getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, -1, w, h);
+                rows.emplace_back (&it.getItem(), h);
+                height += h;
+            }
+            juce::Image image (juce::Image::ARGB, width, height, true);
+            juce::Graphics g (image);
+            look.drawPopupMenuBackgroundWithOptions (g, width, height, juce::PopupMenu::Options());
+            int y = border, row = 0;
+            for (const auto& [item, h] : rows)
+            {
+                const juce::Rectangle<int> area { border, y, width - 2 * border, h };
+                if (item->isSectionHeader)
+                    look.drawPopupMenuSectionHeader (g, area, item->text);
+                else
+                    look.drawPopupMenuItem (g, area, item->isSeparator, item->isEnabled, row == highlight, item->isTicked,
+                                            item->subMenu != nullptr, item->text, item->shortcutKeyDescription, nullptr,
+                                            nullptr);
+                if (firstSub != nullptr && *firstSub == nullptr && item->subMenu != nullptr)
+                    *firstSub = item->subMenu.get();
+                y += h;
+                ++row;
+            }
+            return image;
+        };
+
+        const juce::PopupMenu* sub = nullptr;
+        const auto main = panel (menu, highlightedRow, &sub);
+        const auto side = sub != nullptr ? panel (*sub, -1, nullptr) : juce::Image();
+        juce::Image image (juce::Image::ARGB, width * 2 + 4, juce::jmax (main.getHeight(), side.isValid() ? side.getHeight() : 0), true);
+        juce::Graphics g (image);
+        g.fillAll (ui::col::background);
+        g.drawImageAt (main, 0, 0);
+        if (side.isValid())
+            g.drawImageAt (side, width + 4, 0);
+        return image;
+    }
+} // namespace
+
+// The browse menu and the main menu as the content builds them, drawn by the look for a visual check.
+TEST (EditorSnapshot, RendersTheBrowseAndMainMenus)
+{
+    FakeHost host;
+    host.presets = { { "Vocal Booth", "Studio", "d", true }, { "Close Mic", "Studio", "d", true },
+                     { "Cathedral", "Space", "d", true },    { "Orbit Slow", "Motion", "d", true },
+                     { "Wide FX", "FX", "d", true },         { "My Mix", "User", {}, false } };
+    host.currentIndex = 1;
+    host.snap = true;
+    host.scale = 1.25f;
+    ui::Look look;
+
+    for (const auto& [name, menu, highlight] : { std::tuple<const char*, juce::PopupMenu, int> { "browse", ui::buildPresetMenu (host), 2 },
+                                                 { "main", ui::buildMainMenu (host), 0 } })
+    {
+        const auto image = renderMenu (look, menu, highlight);
+        EXPECT_GT (distinctColours (image), 30) << name << " drew nothing";
+        const auto file = buildDirectory().getChildFile (juce::String ("editor-menu-") + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
 }
 
 } // namespace esp::test

@@ -79,7 +79,7 @@ struct FakeHost : UiHost
         return overwrite ? 0 : saveResult;
     }
     void rescanUserPresets() override {}
-    juce::File getUserPresetFolder() override { return {}; }
+    juce::File getUserPresetFolder() override { return folder; }
     void undo() override { ++undos; }
     void redo() override { ++redos; }
     bool canUndo() override { return undoable; }
@@ -109,6 +109,7 @@ struct FakeHost : UiHost
     int saveResult = 0, inits = 0;
     std::vector<int> loaded;
     std::vector<std::pair<juce::String, bool>> saves;
+    juce::File folder; // shown in the save dialog; none by default
     double bpm = 120.0;
     float scale = 1.0f;
 };
