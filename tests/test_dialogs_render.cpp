@@ -2,6 +2,7 @@
 // build folder for a visual check, and checks the colours that make the card readable.
 #include "Dialog.h"
 #include "Look.h"
+#include "Pictures.h"
 #include "test_dialogs_support.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +50,7 @@ juce::Image render (bool withField, const juce::String& title, const juce::Strin
         field->selectAll();
     auto image = canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
 
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory()
-                          .getParentDirectory()
-                          .getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    EXPECT_TRUE (test::support::writePicture (image, fileName));
     return image;
 }
 

@@ -36,11 +36,7 @@ TEST (EditorSnapshot, RendersAtScaleOneAndOneAndAHalf)
         EXPECT_EQ (image.getHeight(), juce::roundToInt (740 * scale));
         EXPECT_GT (distinctColours (image), 200) << "the editor rendered (nearly) blank at scale " << scale;
 
-        const auto file = buildDirectory().getChildFile ("editor-snapshot-" + juce::String (scale, 1) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        ASSERT_TRUE (writePicture (image, "editor-snapshot-" + juce::String (scale, 1) + ".png"));
     }
 }
 
@@ -55,13 +51,9 @@ TEST (EditorSnapshot, WritesDetailCrops)
     };
     for (const auto& crop : crops)
     {
-        const auto file = buildDirectory().getChildFile (juce::String ("editor-detail-") + crop.name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
         const auto detail = image.getClippedImage (crop.area);
         EXPECT_GT (distinctColours (detail), 50) << crop.name << " is blank";
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (detail, out));
+        ASSERT_TRUE (writePicture (detail, juce::String ("editor-detail-") + crop.name + ".png"));
     }
 }
 
@@ -108,11 +100,7 @@ TEST (EditorSnapshot, RendersStatesAndTheSaveDialog)
     for (const auto& [name, image] : { std::pair<const char*, juce::Image> { "states", plain }, { "dialog", withDialog } })
     {
         EXPECT_EQ (image.getWidth(), 1180);
-        const auto file = buildDirectory().getChildFile (juce::String ("editor-snapshot-") + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        ASSERT_TRUE (writePicture (image, juce::String ("editor-snapshot-") + name + ".png"));
     }
     content.closeDialog();
     pumpMessages();
@@ -150,11 +138,7 @@ TEST (EditorSnapshot, RendersMenuItemsThroughTheLook)
     item ("Snap to 15 and rings", false, true, false, true, false, "");
 
     EXPECT_GT (distinctColours (image), 30) << "the menu drew nothing";
-    const auto file = buildDirectory().getChildFile ("editor-menu-items.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    ASSERT_TRUE (writePicture (image, "editor-menu-items.png"));
 }
 
 } // namespace esp::test
@@ -231,11 +215,7 @@ TEST (EditorSnapshot, RendersTheBrowseAndMainMenus)
     {
         const auto image = renderMenu (look, menu, highlight);
         EXPECT_GT (distinctColours (image), 30) << name << " drew nothing";
-        const auto file = buildDirectory().getChildFile (juce::String ("editor-menu-") + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        ASSERT_TRUE (writePicture (image, juce::String ("editor-menu-") + name + ".png"));
     }
 }
 

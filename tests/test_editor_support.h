@@ -4,6 +4,7 @@
 
 #include "GestureCounter.h"
 #include "MessagePump.h"
+#include "Pictures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -158,9 +159,6 @@ struct ContentFixture : ::testing::Test
     T& control (const char* id) { return *dynamic_cast<T*> (content->getControl (id)); }
 };
 
-inline juce::File buildDirectory()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-}
+using support::writePicture;
 
 } // namespace esp::test

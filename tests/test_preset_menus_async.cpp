@@ -5,6 +5,7 @@
 // WM_DELETE_WINDOW, _NET_WM_PING, WM_CHANGE_STATE, _NET_WM_WINDOW_TYPE, _NET_WM_STATE,
 // _NET_WM_STATE_HIDDEN), because JUCE looks them up without creating them.
 #include "Look.h"
+#include "Pictures.h"
 #include "PresetMenus.h"
 #include "test_dialogs_support.h"
 #include "test_preset_menus_store_host.h"
@@ -30,13 +31,7 @@ juce::Component* openMenuWindow()
 void writePicture (juce::Component& menu, const char* fileName)
 {
     const auto image = menu.createComponentSnapshot (menu.getLocalBounds(), true, 2.0f);
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory()
-                          .getParentDirectory()
-                          .getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+    EXPECT_TRUE (test::support::writePicture (image, fileName));
 }
 
 struct Recorder
