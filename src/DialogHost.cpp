@@ -44,7 +44,8 @@ void DialogHost::askForPresetName (const juce::String& initialName)
 
     if (auto* field = dialog->getTextField())
     {
-        field->grabKeyboardFocus();
+        if (field->isShowing()) // JUCE asserts on focusing a component that is not on screen
+            field->grabKeyboardFocus();
         field->selectAll();
     }
 }

@@ -15,20 +15,8 @@ namespace esp::ui
 /** Owns the editor's one dialog and runs the preset save flow: the name dialog, the save and
     the messages that answer its result.
 
-    The content owns one DialogHost as a member, in place of its own dialog pointer, built with
-    itself as parent and help target, the UiHost and its refresh:
-
-        ui::DialogHost dialogs { *this, host, *this, [this] { refreshNow(); } };
-
-    and forwards to it:
-
-        void Content::askForPresetName (const juce::String& n)  { dialogs.askForPresetName (n); }
-        void Content::savePreset (const juce::String& n, bool o) { dialogs.savePreset (n, o); }
-        void Content::showMessage (const juce::String& t, const juce::String& m,
-                                   const juce::String& ok, std::function<void()> onOk)
-                                                                  { dialogs.showMessage (t, m, ok, std::move (onOk)); }
-        void Content::closeDialog()                              { dialogs.closeDialog(); }
-        Dialog* Content::getDialog() const                       { return dialogs.getDialog(); }
+    The editor's content owns one, built with itself as parent and help target, and forwards
+    askForPresetName, savePreset, showMessage, closeDialog and getDialog to it.
 
     Every asynchronous step (posting the save, posting a message, deleting a closed dialog)
     holds only a weak reference to this object, so nothing runs once the content (and with it

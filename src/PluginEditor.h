@@ -158,13 +158,14 @@ private:
     Knob* nearFieldKnob = nullptr;
     Knob* proximityKnob = nullptr;
 
-    /** The one dialog (save name, messages) and the save flow. */
-    DialogHost dialogs { *this, host, *this, [this] { refreshNow(); } };
-
     juce::String helpText, presetName, presetCategory, presetDescription, footerHint;
     bool presetDirty = false;
     int lastTempoTenths = -1;
     int dimmingKey = -1; // no packed setting is negative, so the first refresh always dims
+
+    /** The one dialog (save name, messages) and the save flow. Declared last so that the dialog
+        goes first, while everything it may call back into still exists. */
+    DialogHost dialogs { *this, host, *this, [this] { refreshNow(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

@@ -73,25 +73,15 @@ bool resizeEditorWindow (juce::Component& content, float scale);
 /** Shows the browse menu asynchronously under `target` in the look and feel of `owner`; the
     result is handled, and refresh called, only if `owner` still exists. The content delegates:
 
-        void Content::showPresetMenu() { esp::ui::showPresetMenu (host, *this, presetBox, menuActions()); }
+        void Content::showPresetMenu() { ui::showPresetMenu (host, *this, presetBox, menuActions()); }
 
-    with a helper building the actions from its own members:
-
-        esp::ui::MenuActions Content::menuActions()
-        {
-            return { [this] (const juce::String& n) { askForPresetName (n); },
-                     [this] (float s) { return esp::ui::resizeEditorWindow (*this, s); },
-                     [this] { refreshNow(); },
-                     {} };
-        }
-
-    (A menu opens only from a click on the finished window, so the window is always ready when
-    a result arrives.) */
+    where Content::menuActions() builds the actions from its own members (its save dialog, its
+    editor window, which stores the scale only once it is ready, and its refresh). */
 void showPresetMenu (UiHost& host, juce::Component& owner, juce::Component& target, MenuActions actions);
 
 /** Shows the main menu asynchronously under `target`, as showPresetMenu:
 
-        void Content::showMainMenu() { esp::ui::showMainMenu (host, *this, *menuButton, menuActions()); } */
+        void Content::showMainMenu() { ui::showMainMenu (host, *this, menuButton, menuActions()); } */
 void showMainMenu (UiHost& host, juce::Component& owner, juce::Component& target, MenuActions actions);
 
 } // namespace esp::ui
