@@ -87,6 +87,9 @@ namespace
 TEST_F (StateTest, BlobHasTheDocumentedLayout)
 {
     makeBusy (p);
+    // Whatever else lives in the parameter tree stays out of the blob.
+    p.getParameterState().state.appendChild (juce::ValueTree ("EDITOR_NOTES"), nullptr);
+    p.getParameterState().state.setProperty ("stray", 5, nullptr);
     const auto b = save (p);
     ASSERT_GT (b.getSize(), 9u);
     EXPECT_EQ (getLE (b, 0), 0x21324356u);
