@@ -3,9 +3,12 @@
 //   earshaper-render IN.wav OUT.wav [options]
 //   earshaper-render --generate KIND:SECONDS[:RATE] OUT.wav [options]
 //   earshaper-render --list-params
+//   earshaper-render --list-presets
+//   earshaper-render --save-preset NAME | --save-state FILE [options]   (settings only, no audio)
 //
 // Exit status: 0 done, 1 unreadable input or unwritable output, 2 bad usage.
 #include "PluginProcessor.h"
+#include "PresetOptions.h"
 #include "Signals.h"
 #include "Snapshot.h"
 
@@ -25,6 +28,8 @@ constexpr int exitInput = 1;
 const char* usageText = R"(usage: earshaper-render IN.wav OUT.wav [options]
        earshaper-render --generate KIND:SECONDS[:RATE] OUT.wav [options]
        earshaper-render --list-params
+       earshaper-render --list-presets
+       earshaper-render --save-preset NAME | --save-state FILE [options]
 
 Renders IN (mono or stereo WAV/AIFF) plus the plug-in's tail through Earshaper Pro into OUT
 (stereo, 32-bit float WAV, same sample rate).
@@ -41,6 +46,15 @@ options:
   --snapshot FILE.png             after rendering, draw the editor for the final state into a PNG
   --scale S                       snapshot scale, 0.8 to 1.5 (default 1)
   --list-params                   print the parameter table and exit
+  --list-presets                  print the preset list (index, category, name) and exit
+  --preset NAME                   load a factory or user preset by name
+  --state FILE                    restore a saved plug-in state (the host's blob or its XML text)
+  --save-preset NAME              save the settings as a user preset (in $ESP_PRESET_DIR if set)
+  --overwrite                     let --save-preset replace a user preset of the same name
+  --save-state FILE               write the plug-in state after rendering
+
+Settings apply in the order --preset, --state, then every --set, wherever they stand.
+With --save-preset or --save-state and no files to render, only the settings are stored.
 )";
 
 struct UsageError { juce::String message; };
@@ -51,7 +65,10 @@ struct Options
     juce::String inputPath, outputPath;
     bool generate = false;
     esp::render::SignalSpec signal;
-    bool stereo = false, monoInput = false, playing = false, listParams = false;
+    bool stereo = false, monoInput = false, playing = false, listParams = false, listPresets = false;
+    bool renders = true;                       // false: only store settings (--save-preset / --save-state)
+    juce::String presetName, statePath, saveStatePath, savePresetName;
+    bool loadPreset = false, savePreset = false, overwrite = false;
     std::vector<std::pair<juce::String, juce::String>> sets;
     int block = 512;
     double bpm = 120.0;
@@ -87,6 +104,12 @@ Options parseArguments (const juce::StringArray& args)
 
         if (a == "--help" || a == "-h")                throw UsageError {};
         else if (a == "--list-params")                 o.listParams = true;
+        else if (a == "--list-presets")                o.listPresets = true;
+        else if (a == "--preset")                      { o.presetName = value(); o.loadPreset = true; }
+        else if (a == "--state")                       o.statePath = value();
+        else if (a == "--save-preset")                 { o.savePresetName = value(); o.savePreset = true; }
+        else if (a == "--overwrite")                   o.overwrite = true;
+        else if (a == "--save-state")                  o.saveStatePath = value();
         else if (a == "--generate")
         {
             o.generate = true;
@@ -113,8 +136,14 @@ Options parseArguments (const juce::StringArray& args)
         else                                           positional.add (a);
     }
 
-    if (o.listParams)
+    if (o.listParams || o.listPresets)
         return o;
+
+    if (! o.generate && positional.isEmpty() && (o.savePreset || o.saveStatePath.isNotEmpty()))
+    {
+        o.renders = false;
+        return o;
+    }
 
     const int wanted = o.generate ? 1 : 2;
     if (positional.size() != wanted)
@@ -369,6 +398,41 @@ void writeOutput (const juce::AudioBuffer<float>& audio, double sampleRate, cons
         throw InputError { "cannot write " + path };
 }
 
+/** Loads --preset, restores --state and applies every --set, in that order. */
+void applySettings (esp::Processor& processor, const Options& o)
+{
+    if (o.loadPreset)
+    {
+        bool unknownName = false;
+        if (const auto error = esp::render::loadPresetByName (processor, o.presetName, unknownName); error.isNotEmpty())
+        {
+            if (unknownName)
+                throw UsageError { error };
+            throw InputError { error };
+        }
+    }
+
+    if (o.statePath.isNotEmpty())
+        if (const auto error = esp::render::restoreStateFile (processor, absolute (o.statePath)); error.isNotEmpty())
+            throw InputError { error };
+
+    for (const auto& [id, value] : o.sets)
+        applySetting (processor, id, value);
+}
+
+void savePresetIfAsked (esp::Processor& processor, const Options& o)
+{
+    if (! o.savePreset)
+        return;
+    juce::String words;
+    const int result = esp::render::savePreset (processor, o.savePresetName, o.overwrite, words);
+    if (result == 3)
+        throw UsageError { words };
+    if (result != 0)
+        throw InputError { words };
+    std::cout << words << "\n";
+}
+
 int run (const juce::StringArray& args)
 {
     const auto options = parseArguments (args);
@@ -379,18 +443,39 @@ int run (const juce::StringArray& args)
         listParameters (processor);
         return 0;
     }
+    if (options.listPresets)
+    {
+        std::cout << esp::render::presetListing (processor);
+        return 0;
+    }
 
-    for (const auto& [id, value] : options.sets)
-        applySetting (processor, id, value);
+    applySettings (processor, options);
 
-    const auto input = readInput (options);
-    juce::AudioBuffer<float> output;
-    render (processor, input, options, output);
-    writeOutput (output, input.sampleRate, options.outputPath);
+    if (options.renders)
+    {
+        // The input is checked before a preset is saved, and a name clash is found before a long render.
+        const auto input = readInput (options);
+        savePresetIfAsked (processor, options);
 
-    std::cout << "wrote " << absolute (options.outputPath).getFullPathName() << " ("
-              << juce::String (output.getNumSamples() / input.sampleRate, 2) << " s, "
-              << juce::String (input.sampleRate, 0) << " Hz)\n";
+        juce::AudioBuffer<float> output;
+        render (processor, input, options, output);
+        writeOutput (output, input.sampleRate, options.outputPath);
+
+        std::cout << "wrote " << absolute (options.outputPath).getFullPathName() << " ("
+                  << juce::String (output.getNumSamples() / input.sampleRate, 2) << " s, "
+                  << juce::String (input.sampleRate, 0) << " Hz)\n";
+    }
+    else
+    {
+        savePresetIfAsked (processor, options);
+    }
+
+    if (options.saveStatePath.isNotEmpty())
+    {
+        if (const auto error = esp::render::writeStateFile (processor, absolute (options.saveStatePath)); error.isNotEmpty())
+            throw InputError { error };
+        std::cout << "wrote " << absolute (options.saveStatePath).getFullPathName() << "\n";
+    }
 
     if (options.snapshotPath.isNotEmpty())
     {
