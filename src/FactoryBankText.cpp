@@ -456,11 +456,11 @@ motionDir=0  motionPhase=0   motionTilt=8   lockLoudness=0  mix=100  outGain=7
 [FX] Approaching Footsteps
 > Walks the sound in from far away until it is right in front of you, then lets it recede again, every ten seconds.
 azimuth=0    elevation=-20  distance=3     width=0    inputMode=1
-outputMode=0  headSize=1  pinna=70   nearField=100  distGain=2
+outputMode=0  headSize=1  pinna=70   nearField=100  distGain=1
 airAbsorb=60   proximity=20  doppler=0    smoothing=40   roomSize=60
 erLevel=45  reverbLevel=20  decay=1.4  damping=50   preDelay=10  reverbWidth=100
 autoWet=1  motionMode=5  motionSync=0  motionRate=0.1   motionDiv=1  motionDepth=100
-motionDir=0  motionPhase=90  motionTilt=0   lockLoudness=1  mix=100  outGain=4.8
+motionDir=0  motionPhase=90  motionTilt=0   lockLoudness=1  mix=100  outGain=4.2
 
 [FX] Passing Car
 > Sends the sound on a wide loop that rushes past just in front of you every four seconds, with Doppler pitch shift as it goes by.
