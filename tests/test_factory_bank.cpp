@@ -2,6 +2,7 @@
 // values), the four reference presets, and that every preset does what its name promises.
 #include "FactoryBankText.h"
 #include "Parameters.h"
+#include "Presets.h"
 
 #include <gtest/gtest.h>
 
@@ -12,48 +13,11 @@
 namespace
 {
 
-// Stand-in for the preset manager's parsed bank until it is available on this branch.
-struct Preset
-{
-    juce::String name, category, description;
-    std::vector<std::pair<juce::String, float>> values;
-};
+using Preset = esp::PresetManager::FactoryPreset;
 
-const std::vector<Preset>& bank()
+const esp::PresetManager::Bank& bank()
 {
-    static const std::vector<Preset> presets = []
-    {
-        std::vector<Preset> out;
-        for (auto line : juce::StringArray::fromLines (esp::factoryBankText()))
-        {
-            line = line.trim();
-            if (line.isEmpty() || line[0] == '#')
-                continue;
-            if (line[0] == '[')
-            {
-                Preset p;
-                p.category = line.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false).trim();
-                p.name = line.fromFirstOccurrenceOf ("]", false, false).trim();
-                out.push_back (p);
-                continue;
-            }
-            if (out.empty())
-                continue;
-            if (line[0] == '>')
-            {
-                out.back().description = (out.back().description + " " + line.substring (1).trim()).trim();
-                continue;
-            }
-            for (auto& token : juce::StringArray::fromTokens (line, " \t", ""))
-            {
-                const auto key = token.upToFirstOccurrenceOf ("=", false, false);
-                if (key.isNotEmpty() && token.contains ("="))
-                    out.back().values.emplace_back (key, token.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
-            }
-        }
-        return out;
-    }();
-    return presets;
+    return esp::PresetManager::factoryBank();
 }
 
 const Preset* find (const juce::String& name)

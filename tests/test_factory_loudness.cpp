@@ -1,8 +1,8 @@
 // Every factory preset rendered through the real processor with stereo pink noise at -18 dBFS
 // RMS: the output is finite, audible, under the limiter's ceiling and at a loudness close to the
 // others, so stepping through the bank never jumps in level.
-#include "FactoryBankText.h"
 #include "PluginProcessor.h"
+#include "Presets.h"
 
 #include <gtest/gtest.h>
 
@@ -18,36 +18,6 @@ constexpr int blockSize = 512;
 constexpr double settleSeconds = 0.5;  // the room fills up before the level is measured
 constexpr double measureSeconds = 2.0;
 constexpr float ceiling = 0.98846f;     // the limiter's output ceiling, -0.1 dBFS
-
-struct Preset
-{
-    juce::String name;
-    std::vector<std::pair<juce::String, float>> values;
-};
-
-// The presets as (name, values) pairs, read from the bank text.
-std::vector<Preset> readBank()
-{
-    std::vector<Preset> out;
-    for (auto line : juce::StringArray::fromLines (esp::factoryBankText()))
-    {
-        line = line.trim();
-        if (line.isEmpty() || line[0] == '#' || line[0] == '>')
-            continue;
-        if (line[0] == '[')
-        {
-            out.push_back ({ line.fromFirstOccurrenceOf ("]", false, false).trim(), {} });
-            continue;
-        }
-        if (out.empty())
-            continue;
-        for (auto& token : juce::StringArray::fromTokens (line, " \t", ""))
-            if (token.contains ("="))
-                out.back().values.emplace_back (token.upToFirstOccurrenceOf ("=", false, false),
-                                                token.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
-    }
-    return out;
-}
 
 // Two independent channels of pink noise (Kellett's three-pole filter on white noise), each
 // scaled to exactly -18 dBFS RMS. Fixed seeds: every run hears the same signal.
@@ -82,13 +52,12 @@ struct Measurement
     float peak = 0.0f;     // whole render
 };
 
-Measurement render (const Preset& preset, const juce::AudioBuffer<float>& input)
+// Loads factory preset `index` into a fresh processor, prepares it and plays the input through.
+Measurement render (int index, const juce::AudioBuffer<float>& input)
 {
     esp::Processor processor;
-    auto& state = processor.getParameterState();
-    for (auto& [id, value] : preset.values)
-        if (auto* p = state.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+    EXPECT_TRUE (processor.loadPreset (index));
+    EXPECT_EQ (processor.getCurrentPresetName(), esp::PresetManager::factoryBank()[(size_t) index].name);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const int settle = (int) (settleSeconds * sampleRate);
@@ -130,13 +99,13 @@ Measurement render (const Preset& preset, const juce::AudioBuffer<float>& input)
 
 TEST (FactoryLoudness, EveryPresetRendersAudiblyUnderTheCeilingAndCloseToTheOthers)
 {
-    const auto bank = readBank();
+    const auto& bank = esp::PresetManager::factoryBank();
     ASSERT_EQ (bank.size(), 64u);
     const auto input = pinkNoise ((int) ((settleSeconds + measureSeconds) * sampleRate));
 
     std::map<juce::String, Measurement> results;
-    for (auto& preset : bank)
-        results[preset.name] = render (preset, input);
+    for (size_t i = 0; i < bank.size(); ++i)
+        results[bank[i].name] = render ((int) i, input);
 
     // Still presets are measured in full; moving ones only over part of their path, where the
     // level follows the distance, so they get more room.
@@ -153,7 +122,7 @@ TEST (FactoryLoudness, EveryPresetRendersAudiblyUnderTheCeilingAndCloseToTheOthe
         EXPECT_TRUE (m.finite);
         EXPECT_LE (m.peak, ceiling);
         EXPECT_GT (m.rmsDb, -40.0) << "silent";
-        EXPECT_NEAR (m.rmsDb, reference, moving ? 7.0 : 3.0);
+        EXPECT_NEAR (m.rmsDb, reference, moving ? 5.0 : 1.5);
     }
 }
 
