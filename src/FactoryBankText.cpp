@@ -263,7 +263,7 @@ autoWet=1  motionMode=0  motionSync=1  motionRate=0.25  motionDiv=1  motionDepth
 motionDir=0  motionPhase=0   motionTilt=0   lockLoudness=1  mix=100  outGain=-4.9
 
 [Space] Small Tiled Bathroom
-> Closes you into a small bathroom with hard tiled walls: bright, dense reflections and a ringing tail.
+> Closes you into a small bathroom with hard tiled walls: dense, close reflections and a ringing tail.
 azimuth=0    elevation=0    distance=1.2   width=40   inputMode=0
 outputMode=0  headSize=1  pinna=70   nearField=100  distGain=2
 airAbsorb=15   proximity=20  doppler=0    smoothing=40   roomSize=5

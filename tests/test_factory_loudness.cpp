@@ -48,9 +48,14 @@ juce::AudioBuffer<float> pinkNoise (int numSamples)
 struct Measurement
 {
     bool finite = true;
-    double rmsDb = -200.0; // both channels together, after the settling time
     float peak = 0.0f;     // whole render
+    double rmsDb = -200.0; // both channels together, after the settling time
+    double leftDb = -200.0, rightDb = -200.0;
+    double brightnessDb = -200.0; // level of the sample-to-sample difference relative to the level: high-frequency share
+    double correlation = 0.0;
 };
+
+double toDb (double meanSquare) { return meanSquare > 0.0 ? 10.0 * std::log10 (meanSquare) : -200.0; }
 
 // Loads factory preset `index` into a fresh processor, prepares it and plays the input through.
 Measurement render (int index, const juce::AudioBuffer<float>& input)
@@ -62,7 +67,8 @@ Measurement render (int index, const juce::AudioBuffer<float>& input)
 
     const int settle = (int) (settleSeconds * sampleRate);
     Measurement m;
-    double sum = 0.0;
+    double sum[2] {}, diff[2] {}, cross = 0.0;
+    float previous[2] {};
     long count = 0;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -73,39 +79,64 @@ Measurement render (int index, const juce::AudioBuffer<float>& input)
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, input, ch, start, n);
         processor.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
+        const float* y[2] { block.getReadPointer (0), block.getReadPointer (1) };
+        for (int i = 0; i < n; ++i)
         {
-            const auto* y = block.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                if (! std::isfinite (y[i]))
-                {
+                if (! std::isfinite (y[ch][i]))
                     m.finite = false;
-                    continue;
-                }
-                m.peak = std::max (m.peak, std::abs (y[i]));
-                if (start + i >= settle)
-                {
-                    sum += (double) y[i] * y[i];
-                    ++count;
-                }
+                else
+                    m.peak = std::max (m.peak, std::abs (y[ch][i]));
             }
+            if (start + i >= settle && m.finite)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    sum[ch] += (double) y[ch][i] * y[ch][i];
+                    const double d = (double) y[ch][i] - previous[ch];
+                    diff[ch] += d * d;
+                }
+                cross += (double) y[0][i] * y[1][i];
+                ++count;
+            }
+            previous[0] = y[0][i];
+            previous[1] = y[1][i];
         }
     }
-    if (count > 0 && sum > 0.0)
-        m.rmsDb = 10.0 * std::log10 (sum / (double) count);
+    if (count > 0)
+    {
+        m.rmsDb = toDb ((sum[0] + sum[1]) / (2.0 * (double) count));
+        m.leftDb = toDb (sum[0] / (double) count);
+        m.rightDb = toDb (sum[1] / (double) count);
+        m.brightnessDb = toDb (diff[0] + diff[1]) - toDb (sum[0] + sum[1]);
+        if (sum[0] * sum[1] > 0.0)
+            m.correlation = cross / std::sqrt (sum[0] * sum[1]);
+    }
     return m;
+}
+
+// Every preset rendered once, shared by the tests below.
+const std::map<juce::String, Measurement>& measurements()
+{
+    static const std::map<juce::String, Measurement> results = []
+    {
+        std::map<juce::String, Measurement> out;
+        const auto& bank = esp::PresetManager::factoryBank();
+        const auto input = pinkNoise ((int) ((settleSeconds + measureSeconds) * sampleRate));
+        for (size_t i = 0; i < bank.size(); ++i)
+            out[bank[i].name] = render ((int) i, input);
+        return out;
+    }();
+    return results;
 }
 
 TEST (FactoryLoudness, EveryPresetRendersAudiblyUnderTheCeilingAndCloseToTheOthers)
 {
     const auto& bank = esp::PresetManager::factoryBank();
     ASSERT_EQ (bank.size(), 64u);
-    const auto input = pinkNoise ((int) ((settleSeconds + measureSeconds) * sampleRate));
-
-    std::map<juce::String, Measurement> results;
-    for (size_t i = 0; i < bank.size(); ++i)
-        results[bank[i].name] = render ((int) i, input);
+    const auto& results = measurements();
+    ASSERT_EQ (results.size(), 64u);
 
     // Still presets are measured in full; moving ones only over part of their path, where the
     // level follows the distance, so they get more room.
@@ -123,6 +154,49 @@ TEST (FactoryLoudness, EveryPresetRendersAudiblyUnderTheCeilingAndCloseToTheOthe
         EXPECT_LE (m.peak, ceiling);
         EXPECT_GT (m.rmsDb, -40.0) << "silent";
         EXPECT_NEAR (m.rmsDb, reference, moving ? 5.0 : 1.5);
+    }
+}
+
+// What a listener hears of the placement, measured on the output.
+enum class Cue { leftOverRight, rightOverLeft, darkerThanReference, correlation };
+
+struct Heard
+{
+    const char* preset;
+    Cue cue;
+    double atLeast; // dB for the level and brightness cues, 0..1 for the correlation
+};
+
+const Heard heard[] {
+    { "Whisper Left Ear",     Cue::leftOverRight,       10.0 },
+    { "Whisper Right Ear",    Cue::rightOverLeft,       10.0 },
+    { "Acoustic Guitar Left", Cue::leftOverRight,       1.5 },
+    { "Off-Screen Dialogue",  Cue::rightOverLeft,       1.5 },
+    { "Behind You",           Cue::darkerThanReference, 2.0 },
+    { "Under The Floor",      Cue::darkerThanReference, 1.0 },
+    { "Next Room",            Cue::darkerThanReference, 3.0 },
+    { "Ghost Behind Wall",    Cue::darkerThanReference, 3.0 },
+    { "Deep Underwater",      Cue::darkerThanReference, 6.0 },
+    { "Mono Check Centre",    Cue::correlation,         0.999 },
+    { "Bass Centre Tight",    Cue::correlation,         0.95 },
+    { "Tunnel Ahead",         Cue::correlation,         0.85 },
+};
+
+TEST (FactoryLoudness, PlacementsAreHeardWhereTheNamesPutThem)
+{
+    const auto& results = measurements();
+    const auto& reference = results.at ("Studio Reference");
+    for (auto& h : heard)
+    {
+        SCOPED_TRACE (h.preset);
+        const auto& m = results.at (h.preset);
+        switch (h.cue)
+        {
+            case Cue::leftOverRight:       EXPECT_GE (m.leftDb - m.rightDb, h.atLeast); break;
+            case Cue::rightOverLeft:       EXPECT_GE (m.rightDb - m.leftDb, h.atLeast); break;
+            case Cue::darkerThanReference: EXPECT_GE (reference.brightnessDb - m.brightnessDb, h.atLeast); break;
+            case Cue::correlation:         EXPECT_GE (m.correlation, h.atLeast); break;
+        }
     }
 }
 
