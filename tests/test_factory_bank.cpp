@@ -83,11 +83,17 @@ TEST (FactoryBank, EveryPresetSetsEachParameterExceptBypassOnceWithinItsRange)
             EXPECT_GE (value, d.start) << id;
             EXPECT_LE (value, d.end) << id;
             if (d.kind != esp::param::Kind::floating)
+            {
                 EXPECT_EQ (value, std::round (value)) << id << " must be an index";
+            }
         }
         for (auto& d : table)
+        {
             if (juce::String (d.id) != "bypass")
+            {
                 EXPECT_EQ (seen[d.id], 1) << d.id;
+            }
+        }
         EXPECT_EQ (p.values.size(), 33u);
 
         const auto v = valuesOf (p);
@@ -290,7 +296,9 @@ TEST (FactoryBank, MotionPresetsMoveStudioPresetsStayPutAndDopplerHasADistanceTo
             EXPECT_GT (v.at ("motionDepth"), 0.0f);
         }
         if (p.category == "Studio")
+        {
             EXPECT_EQ (v.at ("motionMode"), 0.0f);
+        }
 
         // Doppler follows the distance only: a preset that uses it must move nearer and further.
         if (v.at ("doppler") > 0.0f)

@@ -1,6 +1,7 @@
-// Every factory preset rendered through the real processor with stereo pink noise at -18 dBFS
-// RMS: the output is finite, audible, under the limiter's ceiling and at a loudness close to the
-// others, so stepping through the bank never jumps in level.
+// Every factory preset loaded into the real processor and played with stereo pink noise at
+// -18 dBFS RMS: the output is finite, audible, under the limiter's ceiling and at a loudness close
+// to the others, so stepping through the bank never jumps in level; and the placements that a
+// name promises (an ear, a muffled wall, a mono centre) are measurable in the output.
 #include "PluginProcessor.h"
 #include "Presets.h"
 
