@@ -18,7 +18,7 @@ namespace
     const juce::Identifier idAttr ("id");
     const juce::Identifier valueAttr ("value");
 
-    /** The first child of `type` whose id attribute equals `id`, or an invalid tree. */
+    /** The first child of `type` whose id attribute equals `id` (exactly), or an invalid tree. */
     juce::ValueTree firstChild (const juce::ValueTree& parent, const juce::Identifier& type, const juce::String& id)
     {
         for (const auto& child : parent)
@@ -119,21 +119,36 @@ void Processor::setStateInformation (const void* data, int size)
     if (! loaded.isValid())
         return;
 
-    // The parameter tree is rebuilt from scratch: one PARAM per parameter (the first entry of an
-    // ID wins), every value finite and in range, everything unknown left behind.
+    // The parameter tree keeps one clean PARAM per known ID (the first entry of an ID wins), in
+    // the order they came; every value is made finite and in range, and missing parameters get
+    // their defaults. Everything else is left behind.
     juce::ValueTree clean (apvts.state.getType());
+    juce::StringArray kept;
+    for (const auto& child : loaded)
+    {
+        const auto id = child.getProperty (idAttr).toString();
+        if (! child.hasType (paramType) || ! param::allIds().contains (id) || kept.contains (id))
+            continue;
+        kept.add (id);
+        clean.appendChild (juce::ValueTree (paramType, { { idAttr, id }, { valueAttr, child.getProperty (valueAttr) } }), nullptr);
+    }
+
     for (const auto* p : getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
         if (ranged == nullptr)
             continue;
         const float d = realDefault (*ranged);
-        float value = d;
-        if (const auto stored = firstChild (loaded, paramType, ranged->paramID); stored.isValid())
-            value = ranged->getNormalisableRange().getRange().clipValue ((float) finiteOr (stored.getProperty (valueAttr), d));
-        if (! std::isfinite (value)) // a float that overflowed on conversion
+        auto child = clean.getChildWithProperty (idAttr, ranged->paramID);
+        if (! child.isValid())
+        {
+            clean.appendChild (juce::ValueTree (paramType, { { idAttr, ranged->paramID }, { valueAttr, d } }), nullptr);
+            continue;
+        }
+        float value = ranged->getNormalisableRange().getRange().clipValue ((float) finiteOr (child.getProperty (valueAttr), d));
+        if (! std::isfinite (value))
             value = d;
-        clean.appendChild (juce::ValueTree (paramType, { { idAttr, ranged->paramID }, { valueAttr, value } }), nullptr);
+        child.setProperty (valueAttr, value, nullptr);
     }
 
     const auto name = loaded.getProperty ("presetName", "Init").toString();

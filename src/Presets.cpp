@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace esp
 {
@@ -23,48 +24,44 @@ namespace
         return {};
     }
 
-    /** Skips from `i` past the first occurrence of `terminator`; returns the text length when
-        the terminator is missing. */
-    int skipPast (const juce::String& text, int i, const char* terminator)
-    {
-        const int at = text.indexOf (i, terminator);
-        return at < 0 ? text.length() : at + (int) std::strlen (terminator);
-    }
-
     /** The deepest element nesting of an XML text, stopping early once it passes `limit`.
-        Comments, CDATA sections, declarations and processing instructions are skipped. */
-    int nestingDepth (const juce::String& text, int limit)
+        Comments, CDATA sections, declarations and processing instructions are skipped. Works on
+        the UTF-8 bytes: every character that matters here is ASCII. */
+    int nestingDepth (const std::string& text, int limit)
     {
-        int depth = 0, deepest = 0;
-        const int n = text.length();
-        for (int i = 0; i < n;)
+        const auto skipPast = [&text] (size_t from, const char* terminator)
         {
-            if (text[i] != '<')
+            const auto at = text.find (terminator, from);
+            return at == std::string::npos ? text.size() : at + std::strlen (terminator);
+        };
+
+        int depth = 0, deepest = 0;
+        const size_t n = text.size();
+        for (size_t i = text.find ('<'); i < n; i = text.find ('<', i))
+        {
+            const char next = i + 1 < n ? text[i + 1] : '\0';
+            if (text.compare (i, 4, "<!--") == 0)
+                i = skipPast (i + 4, "-->");
+            else if (text.compare (i, 9, "<![CDATA[") == 0)
+                i = skipPast (i + 9, "]]>");
+            else if (next == '?')
+                i = skipPast (i + 2, "?>");
+            else if (next == '!')
+                i = skipPast (i + 2, ">");
+            else if (next == '/')
             {
-                ++i;
-                continue;
-            }
-            if (text.substring (i, i + 4) == "<!--")
-                i = skipPast (text, i + 4, "-->");
-            else if (text.substring (i, i + 9) == "<![CDATA[")
-                i = skipPast (text, i + 9, "]]>");
-            else if (text[i + 1] == '?')
-                i = skipPast (text, i + 2, "?>");
-            else if (text[i + 1] == '!')
-                i = skipPast (text, i + 2, ">");
-            else if (text[i + 1] == '/')
-            {
-                depth = juce::jmax (0, depth - 1);
-                i = skipPast (text, i + 2, ">");
+                depth = std::max (0, depth - 1);
+                i = skipPast (i + 2, ">");
             }
             else
             {
-                // An opening tag; attribute values cannot hold '<' or a bare '>' that matters here.
-                const int close = text.indexOfChar (i + 1, '>');
-                if (close < 0)
+                // An opening tag; attribute values cannot hold '<', and a '>' inside one only
+                // makes this estimate deeper, never shallower.
+                const auto close = text.find ('>', i + 1);
+                if (close == std::string::npos)
                     break;
                 if (text[close - 1] != '/')
-                    deepest = juce::jmax (deepest, ++depth);
+                    deepest = std::max (deepest, ++depth);
                 if (deepest > limit)
                     return deepest;
                 i = close + 1;
@@ -106,7 +103,7 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinLimits (const juce::String& text)
 {
-    if (text.isEmpty() || nestingDepth (text, maxXmlNesting) > maxXmlNesting)
+    if (text.isEmpty() || nestingDepth (text.toStdString(), maxXmlNesting) > maxXmlNesting)
         return {};
     return juce::parseXML (text);
 }

@@ -50,14 +50,17 @@ public:
     /** Reads `delay` samples behind the newest sample. The four taps sit at i .. i + 3 with
         i = int(delay) - 1, so the fraction t = delay - i stays in [1, 2) where the cubic is best
         behaved; only delays below 1 use the taps 0 .. 3 with t in [0, 1). Negative or NaN delays
-        read as 0; callers keep delays within maximumDelay(). */
-    float read (float delay) const noexcept
+        read as 0; delays beyond maximumDelay() read as that. */
+    float read (float delay) const noexcept { return readBack (delay, 0); }
+
+    /** As read(), for a sample `back` whole samples before the newest one: lets a block of
+        samples be written first and then read sample by sample with the same interpolation. */
+    float readBack (float delay, int back) const noexcept
     {
-        if (! (delay >= 0.0f))
-            delay = 0.0f;
-        int i = 0;
-        if (delay >= 1.0f)
-            i = static_cast<int> (delay) - 1;
+        delay = delay > 0.0f ? delay : 0.0f;
+        delay = delay < maxDelay ? delay : maxDelay;
+        int i = static_cast<int> (delay) - 1;
+        i = i > 0 ? i : 0;
         const float t = delay - static_cast<float> (i);
         const float a = t - 1.0f, b = t - 2.0f, c = t - 3.0f;
         const float ab = a * b, tc = t * c;
@@ -66,7 +69,7 @@ public:
         const float w2 = -tc * a * 0.5f;
         const float w3 = ab * t * (1.0f / 6.0f);
         const float* data = buffer.data();
-        const int base = writeIndex - i;
+        const int base = writeIndex - back - i;
         return w0 * data[base & mask] + w1 * data[(base - 1) & mask]
              + w2 * data[(base - 2) & mask] + w3 * data[(base - 3) & mask];
     }

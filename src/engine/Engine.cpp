@@ -362,7 +362,7 @@ struct Engine::Impl
         earlyFadeActive = earlyFrozen = preDelayFadeActive = false;
 
         fdn.clear();
-        limiter.gain = 1.0f;
+        limiter.gain = 1.0;
         sliceMinGain = 1.0f;
 
         reverbIdle = true;
@@ -907,96 +907,97 @@ struct Engine::Impl
     }
 
     // =============================================================================================
-    /** The awake sample chain for samples [start, end) of the call. */
+    /** The awake sample chain for samples [start, end) of the call, at most one control period.
+        It runs in stages over the slice (direct path, room send, reflections, reverb and output)
+        so that each stage keeps its state in registers; every ramped value still advances by its
+        increment once per sample, so the result is the same as one pass per sample. */
     void renderSlice (const float* inL, const float* inR, float* outL, float* outR, int start, int end) noexcept
     {
-        const int rampCount = earlyActive ? numRampedPadded : reflectionBase;
-        float* const cur = rampCurrent;
-        const float* const inc = rampIncrement;
-        const float c180 = coef180, c3k = coef3k;
+        const int len = end - start;
+        float xl[controlPeriod], xr[controlPeriod];
+        float wetL[controlPeriod] {}, wetR[controlPeriod] {}, send[controlPeriod] {}, room[controlPeriod];
 
-        for (int i = start; i < end; ++i)
+        // Input conditioning.
+        float inPeak = inputPeak;
+        for (int j = 0; j < len; ++j)
         {
-            // 1. Ramps: the 16th sample after a control step uses exactly the new targets.
-            for (int k = 0; k < rampCount; ++k)
-                cur[k] += inc[k];
+            xl[j] = conditionInput (inL[start + j]);
+            xr[j] = inR != nullptr ? conditionInput (inR[start + j]) : xl[j];
+            inPeak = std::max (inPeak, std::max (std::fabs (xl[j]), std::fabs (xr[j])));
+        }
+        inputPeak = inPeak;
 
-            // 2. Input conditioning.
-            const float xL = conditionInput (inL[i]);
-            const float xR = inR != nullptr ? conditionInput (inR[i]) : xL;
-            inputPeak = std::max (inputPeak, std::max (std::fabs (xL), std::fabs (xR)));
+        // The two direct-path sources.
+        for (int src = 0; src < 2; ++src)
+            renderSource (sources[src], sourceBase[src], len, xl, xr, send, wetL, wetR);
 
-            // 3. The two direct-path sources.
-            const float amount = cur[crossfadeAmount];
-            const float split = cur[headSplit];
-            float wet[2] { 0.0f, 0.0f };
-            float send = 0.0f;
-            for (int src = 0; src < 2; ++src)
+        // Room send, delayed by the source distance, and the two reflection feeds.
+        {
+            float delay = rampCurrent[sendDelay], partner = rampCurrent[sendPartner];
+            float amount = rampCurrent[crossfadeAmount], split = rampCurrent[roomSplit];
+            const float dDelay = rampIncrement[sendDelay], dPartner = rampIncrement[sendPartner];
+            const float dAmount = rampIncrement[crossfadeAmount], dSplit = rampIncrement[roomSplit];
+            float e1 = early1, e2 = early2;
+            for (int j = 0; j < len; ++j)
             {
-                Source& S = sources[src];
-                const float* v = cur + sourceBase[src];
-                const float w = v[gainFromLeft] * xL + v[gainFromRight] * xR;
-                send += w;
-                S.prox += (w - S.prox) * c180;
-                S.air += (w + v[proximityBoost] * S.prox - S.air) * v[airCoefficient];
-                S.rear += (S.air - S.rear) * c3k;
-                const float y = S.rear + v[rearGain] * (S.air - S.rear);
-                S.shoulder.push (y);
-                const float r = S.shoulder.read (v[shoulderDelay]);
-                S.shoulderLp += (r - S.shoulderLp) * c3k;
-                S.propagation.push (y + v[shoulderGain] * S.shoulderLp);
-
-                for (int ear = 0; ear < 2; ++ear)
-                {
-                    float e = S.propagation.read (v[delayLeft + ear]);
-                    if (amount > 0.0f)
-                        e += amount * (S.propagation.read (v[partnerLeft + ear]) - e);
-                    S.shadow[ear] += (e - S.shadow[ear]) * split;
-                    const float h = S.shadow[ear];
-                    e = h * v[lowLeft + ear] + (e - h) * v[highLeft + ear];
-                    for (int n = 0; n < 2; ++n)
-                    {
-                        const int a = n == 0 ? notch1A1 : notch2A1;
-                        float& ic1 = S.ic1[ear][n];
-                        float& ic2 = S.ic2[ear][n];
-                        const float dif = e - ic2;
-                        const float band = v[a] * ic1 + v[a + 1] * dif;
-                        const float low = ic2 + v[a + 1] * ic1 + v[a + 2] * dif;
-                        ic1 = 2.0f * band - ic1;
-                        ic2 = 2.0f * low - ic2;
-                        e -= v[(n == 0 ? notch1DepthLeft : notch2DepthLeft) + ear] * band;
-                    }
-                    wet[ear] += e;
-                }
+                delay += dDelay;
+                partner += dPartner;
+                amount += dAmount;
+                split += dSplit;
+                roomSendLine.push (send[j]);
+                float b = roomSendLine.read (delay);
+                if (amount > 0.0f)
+                    b += amount * (roomSendLine.read (partner) - b);
+                room[j] = b;
+                e1 += (b - e1) * split;
+                earlyA.push (e1);
+                e2 += (e1 - e2) * split;
+                earlyB.push (e2);
             }
+            early1 = e1;
+            early2 = e2;
+        }
 
-            // 4. Room: the send, delayed by the source distance, feeds the reflections and the reverb.
-            roomSendLine.push (send);
-            float b = roomSendLine.read (cur[sendDelay]);
-            if (amount > 0.0f)
-                b += amount * (roomSendLine.read (cur[sendPartner]) - b);
-            const float rs = cur[roomSplit];
-            early1 += (b - early1) * rs;
-            earlyA.push (early1);
-            early2 += (early1 - early2) * rs;
-            earlyB.push (early2);
-            if (earlyActive)
+        // Early reflections: line A (first order) and the darker line B (second order).
+        if (earlyActive)
+        {
+            for (int k = 0; k < dsp::numReflections; ++k)
             {
-                const float* refl = cur + reflectionBase;
-                for (int k = 0; k < dsp::numFirstOrder; ++k, refl += 4)
+                const dsp::DelayLine& line = k < dsp::numFirstOrder ? earlyA : earlyB;
+                float* cur = rampCurrent + reflectionBase + 4 * k;
+                const float* inc = rampIncrement + reflectionBase + 4 * k;
+                float dl = cur[0], dr = cur[1], gl = cur[2], gr = cur[3];
+                for (int j = 0; j < len; ++j)
                 {
-                    wet[0] += refl[2] * earlyA.read (refl[0]);
-                    wet[1] += refl[3] * earlyA.read (refl[1]);
+                    dl += inc[0];
+                    dr += inc[1];
+                    gl += inc[2];
+                    gr += inc[3];
+                    const int back = len - 1 - j;
+                    wetL[j] += gl * line.readBack (dl, back);
+                    wetR[j] += gr * line.readBack (dr, back);
                 }
-                for (int k = dsp::numFirstOrder; k < dsp::numReflections; ++k, refl += 4)
-                {
-                    wet[0] += refl[2] * earlyB.read (refl[0]);
-                    wet[1] += refl[3] * earlyB.read (refl[1]);
-                }
+                cur[0] = dl;
+                cur[1] = dr;
+                cur[2] = gl;
+                cur[3] = gr;
             }
+        }
 
-            preDelayLine.push (b * cur[reverbSend]);
-            const float P = preDelayLine.read (cur[preDelaySamples]) * cur[reverbInputGain];
+        // Reverb and output stage.
+        float c[numCommon];
+        std::copy (rampCurrent, rampCurrent + numCommon, c);
+        const float* dc = rampIncrement;
+        float pkL = peakLeft, pkR = peakRight, wetPk = wetPeak, revPk = reverbPeak, minGain = sliceMinGain;
+        double sLL = sumLeft, sRR = sumRight, sLR = sumCross;
+        bool faulted = fault;
+        for (int j = 0; j < len; ++j)
+        {
+            for (int k = 0; k < numCommon; ++k)
+                c[k] += dc[k];
+
+            preDelayLine.push (room[j] * c[reverbSend]);
+            const float P = preDelayLine.read (c[preDelaySamples]) * c[reverbInputGain];
             bool runReverb = true;
             if (reverbIdle)
             {
@@ -1010,43 +1011,45 @@ struct Engine::Impl
                     runReverb = false;
                 }
             }
+            float wl = wetL[j], wr = wetR[j];
             if (runReverb)
             {
                 float rl = 0.0f, rr = 0.0f;
                 fdn.process (P, rl, rr);
                 const float mid = (rl + rr) * 0.5f;
-                const float side = (rl - rr) * 0.5f * cur[reverbWidth];
-                const float level = cur[reverbOutLevel];
-                wet[0] += level * (mid + side);
-                wet[1] += level * (mid - side);
-                reverbPeak = std::max (reverbPeak, std::fabs (P) + std::max (std::fabs (rl), std::fabs (rr)));
+                const float side = (rl - rr) * 0.5f * c[reverbWidth];
+                const float level = c[reverbOutLevel];
+                wl += level * (mid + side);
+                wr += level * (mid - side);
+                revPk = std::max (revPk, std::fabs (P) + std::max (std::fabs (rl), std::fabs (rr)));
             }
-            wetPeak = std::max (wetPeak, std::max (std::fabs (wet[0]), std::fabs (wet[1])));
+            wetPk = std::max (wetPk, std::max (std::fabs (wl), std::fabs (wr)));
 
-            // 5. Output stage: time-aligned dry path, mix, gain, guard, limiter, meters.
-            dryLeft.push (xL);
-            dryRight.push (xR);
-            const float mix = cur[mixAmount];
+            // Dry path aligned with the direct sound's propagation delay.
+            dryLeft.push (xl[j]);
+            dryRight.push (xr[j]);
+            const float mix = c[mixAmount];
             float dryL = 0.0f, dryR = 0.0f;
             if (1.0f - mix > 0.0f)
             {
-                const float delay = cur[sendDelay];
+                const float delay = c[sendDelay];
                 dryL = dryLeft.read (delay);
                 dryR = dryRight.read (delay);
+                const float amount = c[crossfadeAmount];
                 if (amount > 0.0f)
                 {
-                    const float partner = cur[sendPartner];
+                    const float partner = c[sendPartner];
                     dryL += amount * (dryLeft.read (partner) - dryL);
                     dryR += amount * (dryRight.read (partner) - dryR);
                 }
             }
-            const float gain = cur[outputGain];
-            float oL = gain * ((1.0f - mix) * dryL + mix * wet[0]);
-            float oR = gain * ((1.0f - mix) * dryR + mix * wet[1]);
+            const float gain = c[outputGain];
+            float oL = gain * ((1.0f - mix) * dryL + mix * wl);
+            float oR = gain * ((1.0f - mix) * dryR + mix * wr);
 
             if (! (std::fabs (oL) + std::fabs (oR) <= 1e6f))
             {
-                fault = true;
+                faulted = true;
                 oL = oR = 0.0f;
             }
             float z = std::max (std::fabs (oL), std::fabs (oR));
@@ -1056,17 +1059,103 @@ struct Engine::Impl
                 z = 0.0f;
             }
             const float applied = limiter.step (z);
-            sliceMinGain = std::min (sliceMinGain, applied);
-            oL *= applied;
-            oR *= applied;
-            outL[i] = oL;
-            outR[i] = oR;
+            minGain = std::min (minGain, applied);
+            // The clamp only absorbs the rounding of (ceiling / z) * z.
+            oL = std::clamp (oL * applied, -dsp::Limiter::ceiling, dsp::Limiter::ceiling);
+            oR = std::clamp (oR * applied, -dsp::Limiter::ceiling, dsp::Limiter::ceiling);
+            outL[start + j] = oL;
+            outR[start + j] = oR;
 
-            peakLeft = std::max (peakLeft, std::fabs (oL));
-            peakRight = std::max (peakRight, std::fabs (oR));
-            sumLeft += static_cast<double> (oL) * oL;
-            sumRight += static_cast<double> (oR) * oR;
-            sumCross += static_cast<double> (oL) * oR;
+            pkL = std::max (pkL, std::fabs (oL));
+            pkR = std::max (pkR, std::fabs (oR));
+            sLL += static_cast<double> (oL) * oL;
+            sRR += static_cast<double> (oR) * oR;
+            sLR += static_cast<double> (oL) * oR;
+        }
+        std::copy (c, c + numCommon, rampCurrent);
+        peakLeft = pkL;
+        peakRight = pkR;
+        wetPeak = wetPk;
+        reverbPeak = revPk;
+        sliceMinGain = minGain;
+        sumLeft = sLL;
+        sumRight = sRR;
+        sumCross = sLR;
+        fault = faulted;
+    }
+
+    /** One direct-path source over the slice: gains, proximity, air, rear shelf, shoulder
+        reflection, the two ear taps, head shadow and two pinna notches per ear. */
+    void renderSource (Source& S, int base, int len, const float* xl, const float* xr, float* send,
+                       float* wetL, float* wetR) noexcept
+    {
+        float v[numSlots], dv[numSlots];
+        std::copy (rampCurrent + base, rampCurrent + base + numSlots, v);
+        std::copy (rampIncrement + base, rampIncrement + base + numSlots, dv);
+        float split = rampCurrent[headSplit], amount = rampCurrent[crossfadeAmount];
+        const float dSplit = rampIncrement[headSplit], dAmount = rampIncrement[crossfadeAmount];
+        const float c180 = coef180, c3k = coef3k;
+        float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
+        float shadow[2] { S.shadow[0], S.shadow[1] };
+        float ic1[2][2] { { S.ic1[0][0], S.ic1[0][1] }, { S.ic1[1][0], S.ic1[1][1] } };
+        float ic2[2][2] { { S.ic2[0][0], S.ic2[0][1] }, { S.ic2[1][0], S.ic2[1][1] } };
+
+        for (int j = 0; j < len; ++j)
+        {
+            for (int k = 0; k < numSlots; ++k)
+                v[k] += dv[k];
+            split += dSplit;
+            amount += dAmount;
+
+            const float w = v[gainFromLeft] * xl[j] + v[gainFromRight] * xr[j];
+            send[j] += w;
+            prox += (w - prox) * c180;
+            air += (w + v[proximityBoost] * prox - air) * v[airCoefficient];
+            rear += (air - rear) * c3k;
+            const float y = rear + v[rearGain] * (air - rear);
+            S.shoulder.push (y);
+            const float r = S.shoulder.read (v[shoulderDelay]);
+            shoulderLp += (r - shoulderLp) * c3k;
+            S.propagation.push (y + v[shoulderGain] * shoulderLp);
+
+            float out[2];
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                float e = S.propagation.read (v[delayLeft + ear]);
+                if (amount > 0.0f)
+                    e += amount * (S.propagation.read (v[partnerLeft + ear]) - e);
+                shadow[ear] += (e - shadow[ear]) * split;
+                const float h = shadow[ear];
+                e = h * v[lowLeft + ear] + (e - h) * v[highLeft + ear];
+                for (int n = 0; n < 2; ++n)
+                {
+                    const int a = n == 0 ? notch1A1 : notch2A1;
+                    const float dif = e - ic2[ear][n];
+                    const float band = v[a] * ic1[ear][n] + v[a + 1] * dif;
+                    const float low = ic2[ear][n] + v[a + 1] * ic1[ear][n] + v[a + 2] * dif;
+                    ic1[ear][n] = 2.0f * band - ic1[ear][n];
+                    ic2[ear][n] = 2.0f * low - ic2[ear][n];
+                    e -= v[(n == 0 ? notch1DepthLeft : notch2DepthLeft) + ear] * band;
+                }
+                out[ear] = e;
+            }
+            wetL[j] += out[0];
+            wetR[j] += out[1];
+        }
+
+        std::copy (v, v + numSlots, rampCurrent + base);
+        S.prox = prox;
+        S.air = air;
+        S.rear = rear;
+        S.shoulderLp = shoulderLp;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            S.shadow[ear] = shadow[ear];
+            for (int n = 0; n < 2; ++n)
+            {
+                S.ic1[ear][n] = ic1[ear][n];
+                S.ic2[ear][n] = ic2[ear][n];
+            }
         }
     }
 
@@ -1155,7 +1244,7 @@ struct Engine::Impl
             countdown -= len;
             pos += len;
             callMinGain = std::min (callMinGain, sliceMinGain);
-            sliceMinGain = limiter.gain;
+            sliceMinGain = static_cast<float> (limiter.gain);
         }
 
         motion.finish (params, n);

@@ -37,14 +37,17 @@ struct Limiter
     static constexpr float range = 0.19413f;    // ceiling minus knee
     static constexpr float ceiling = 0.98846f;  // -0.1 dBFS
 
-    float gain = 1.0f;
-    float attack = 0.0f, release = 0.0f;
+    // The smoothed gain is kept in double precision: in single precision the 80 ms release stalls
+    // about 1e-4 below unity (each step falls under half an ulp), so quiet signals would never
+    // pass untouched again.
+    double gain = 1.0;
+    double attack = 0.0, release = 0.0;
 
     void prepare (double sampleRate) noexcept
     {
-        attack = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
-        release = static_cast<float> (1.0 - std::exp (-1.0 / (0.08 * sampleRate)));
-        gain = 1.0f;
+        attack = 1.0 - std::exp (-1.0 / (0.001 * sampleRate));
+        release = 1.0 - std::exp (-1.0 / (0.08 * sampleRate));
+        gain = 1.0;
     }
 
     /** The static curve: slope 1 at the knee, then bending towards the ceiling. */
@@ -58,11 +61,12 @@ struct Limiter
     /** Advances the smoothed gain for a detector value z >= 0 and returns the gain to apply. */
     float step (float z) noexcept
     {
-        const float target = targetGain (z);
+        const double target = targetGain (z);
         gain += (target - gain) * (gain > target ? attack : release);
-        if (target >= 1.0f && gain > 0.9999999f)
-            gain = 1.0f;
-        return gain * z > ceiling ? ceiling / z : gain;
+        if (target >= 1.0 && gain > 0.9999999)
+            gain = 1.0;
+        const auto g = static_cast<float> (gain);
+        return g * z > ceiling ? ceiling / z : g;
     }
 };
 
