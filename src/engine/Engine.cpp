@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace esp
 {
@@ -123,6 +124,9 @@ namespace
 
     constexpr int numBands = 160;
 
+    /** Four floats processed together (GCC and Clang vector extension: SSE on x86, NEON on ARM). */
+    using Lanes = float __attribute__ ((vector_size (16)));
+
     /** One direct-path source: its lines and filter states. */
     struct Source
     {
@@ -161,6 +165,7 @@ struct Engine::Impl
     bool fault = false;
     bool faultInjection = false;
     int countdown = 0;  // samples to the next control step
+    bool targetsValid = false;  // the ramp targets were computed from the current inputs
 
     MotionClock motion;
 
@@ -201,6 +206,23 @@ struct Engine::Impl
     float preDelayInUse = 10.0f, preDelayFade = 1.0f;
     bool preDelayFadeActive = false;
     float fadeStep = 1.0f / 30.0f;
+
+    // ---- Results of the last control step's pure computations, reused while their inputs hold
+    // still (a source at rest): the cue model, the notch filter designs and the image sources.
+    struct CueCache
+    {
+        Vec3 direction { 0.0f, 0.0f, 0.0f };
+        float distance = -1.0f;
+        dsp::CueSettings settings;
+        dsp::DirectCues cues;
+        float notchFreq[2] { -1.0f, -1.0f };
+        float notchCoef[2][3] {};
+    };
+    CueCache cueCache[2];
+    static_assert (sizeof (Vec3) == 3 * sizeof (float) && sizeof (dsp::CueSettings) == 9 * sizeof (float),
+                   "compared bytewise: plain floats without padding");
+    std::array<float, 12> reflectionKey {};
+    std::array<dsp::Reflection, dsp::numReflections> reflections {};
 
     // ---- Fixed coefficients
     float coef180 = 0.0f, coef3k = 0.0f;
@@ -270,6 +292,9 @@ struct Engine::Impl
         coefMedium = static_cast<float> (1.0 - std::exp (-controlPeriod / (0.06 * s)));
         coefSlow = static_cast<float> (1.0 - std::exp (-controlPeriod / (0.1 * s)));
         cachedHeadRadius = -1.0f;
+        for (auto& cache : cueCache)
+            cache = CueCache {};
+        reflectionKey.fill (-1.0f);
 
         tailSamples = static_cast<int64_t> (earlyA.maximumDelay())
                     + 2 * static_cast<int64_t> (std::ceil (s * propagationSeconds)) + 80;
@@ -372,6 +397,7 @@ struct Engine::Impl
         wakeFlag = true;
         motion.jump = false;
         fault = false;
+        targetsValid = false;
     }
 
     void reset() noexcept
@@ -428,10 +454,11 @@ struct Engine::Impl
         return coefFast;
     }
 
-    void smoothParameters() noexcept
+    /** Returns true when any smoothed value moved. */
+    bool smoothParameters() noexcept
     {
         if (smoothingSettled)
-            return;
+            return false;
         bool settled = true;
         for (int k = 0; k < numSmoothed; ++k)
         {
@@ -449,17 +476,19 @@ struct Engine::Impl
             }
         }
         smoothingSettled = settled;
+        return true;
     }
 
     /** Steps 4 and 5 of the control step: the target position and the smoothed directions. */
-    void updatePosition (double phase, bool snap) noexcept
+    /** Returns false when the position could not have changed (a settled, static target). */
+    bool updatePosition (double phase, bool snap) noexcept
     {
         const float spread = smCurrent[smWidth] * (1.0f - smCurrent[smMono]);
         const bool staticTarget = params.motionMode == 0;
         if (! snap && staticTarget && positionSettled && spread == lastTargetSpread
             && params.azimuth == lastTargetSet.azimuth && params.elevation == lastTargetSet.elevation
             && params.distance == lastTargetSet.distance)
-            return;  // same target as last step and already there: nothing would change
+            return false;  // same target as last step and already there: nothing would change
 
         Position target { params.azimuth, params.elevation, params.distance };
         if (! staticTarget)
@@ -479,7 +508,7 @@ struct Engine::Impl
             dirRight = tr;
             logDistance = targetLog;
             positionSettled = staticTarget;
-            return;
+            return true;
         }
         const float c = coefPosition;
         bool arrived = true;
@@ -497,6 +526,7 @@ struct Engine::Impl
         arrived = rotateToward (dirLeft, tl, c) && arrived;
         arrived = rotateToward (dirRight, tr, c) && arrived;
         positionSettled = staticTarget && arrived;
+        return true;
     }
 
     void setRamp (int index, float value) noexcept { rampTarget[index] = value; }
@@ -601,15 +631,17 @@ struct Engine::Impl
         inputPeak = wetPeak = reverbPeak = 0.0f;
 
         // 2. Parameter smoothing.
+        bool moved = false;  // whether any input of the targets changed in this step
         if (firstStep)
         {
             smCurrent = smTarget;
             smoothingSettled = true;
             motion.jump = false;
+            moved = true;
         }
         else
         {
-            smoothParameters();
+            moved = smoothParameters();
         }
 
         // 3. Motion jumps: move without smoothing, crossfading the delays when audible.
@@ -630,7 +662,7 @@ struct Engine::Impl
         }
 
         // 4, 5. Target and smoothed position.
-        updatePosition (phase, firstStep || jumpNow);
+        moved |= updatePosition (phase, firstStep || jumpNow);
 
         // 6. Sleep.
         firstStep = false;
@@ -643,6 +675,7 @@ struct Engine::Impl
             rampIncrement[mixAmount] = 0.0f;
             rampCurrent[outputGain] = dbToGain (smCurrent[smOutGain]);
             rampIncrement[outputGain] = 0.0f;
+            targetsValid = false;
             return;
         }
 
@@ -664,6 +697,7 @@ struct Engine::Impl
 
         // 8. Doppler and delay crossfade.
         const float step = static_cast<float> (controlPeriod) / static_cast<float> (crossfadeLength);
+        moved |= woke || crossfadeActive || crossfadeRequested;
         if (crossfadeActive && crossfadeProgress >= 1.0f)
             endCrossfade();
         bool crossfadeStarted = false;
@@ -682,13 +716,16 @@ struct Engine::Impl
             }
             else
             {
+                const float before = dopplerInUse;
                 dopplerInUse = std::fabs (diff) < 1e-6f ? params.doppler : dopplerInUse + diff * coefSlow;
+                moved |= dopplerInUse != before;
                 dopplerTarget = dopplerInUse;
             }
         }
         float tapFraction = 1.0f;
         if (crossfadeActive)
         {
+            moved = true;
             const float previous = crossfadeProgress;
             crossfadeProgress = std::min (1.0f, crossfadeProgress + step);
             if (tapCrossfade)
@@ -697,7 +734,20 @@ struct Engine::Impl
 
         // 9. Room-size and pre-delay fades.
         bool roomSizeJumped = false, preDelayJumped = false;
+        const float fadesBefore[4] { roomSizeInUse, earlyFade, preDelayInUse, preDelayFade };
         updateRoomFades (roomSizeJumped, preDelayJumped);
+        moved |= earlyFadeActive || preDelayFadeActive || earlyFrozen || fadesBefore[0] != roomSizeInUse
+              || fadesBefore[1] != earlyFade || fadesBefore[2] != preDelayInUse || fadesBefore[3] != preDelayFade;
+
+        // A source at rest with settled parameters: every target would come out as before, so the
+        // ramps simply hold still.
+        if (! moved && targetsValid)
+        {
+            std::fill (rampIncrement, rampIncrement + numRampedPadded, 0.0f);
+            fdn.renormalise();
+            return;
+        }
+        targetsValid = true;
 
         // 10. Common source terms.
         const float s = static_cast<float> (sampleRate);
@@ -747,7 +797,17 @@ struct Engine::Impl
         for (int src = 0; src < 2; ++src)
         {
             const int b = sourceBase[src];
-            const dsp::DirectCues cues = dsp::computeDirectCues (src == 0 ? dirLeft : dirRight, d, cue);
+            CueCache& cache = cueCache[src];
+            const Vec3& direction = src == 0 ? dirLeft : dirRight;
+            if (std::memcmp (&cache.direction, &direction, sizeof (Vec3)) != 0 || cache.distance != d
+                || std::memcmp (&cache.settings, &cue, sizeof (cue)) != 0)
+            {
+                cache.direction = direction;
+                cache.distance = d;
+                cache.settings = cue;
+                cache.cues = dsp::computeDirectCues (direction, d, cue);
+            }
+            const dsp::DirectCues& cues = cache.cues;
             float values[numSlots] {};
             const float own = 0.5f * widthComp * (1.0f - 0.5f * mono);
             const float other = 0.25f * widthComp * mono;
@@ -763,16 +823,25 @@ struct Engine::Impl
             values[lowRight] = cues.lowGainRight * g;
             values[highLeft] = cues.highGainLeft * g;
             values[highRight] = cues.highGainRight * g;
-            const float nyquistGuard = 0.48f * s;
+            // Zero-delay state-variable notches; k = 1 / Q sets the width (Q 2.2 and 3).
             const float k1 = 1.0f / 2.2f, k2 = 1.0f / 3.0f;
-            const float g1 = std::tan (3.1415927f * std::min (cues.notch1Freq, nyquistGuard) / s);
-            const float g2 = std::tan (3.1415927f * std::min (cues.notch2Freq, nyquistGuard) / s);
-            values[notch1A1] = 1.0f / (1.0f + g1 * (g1 + k1));
-            values[notch1A2] = g1 * values[notch1A1];
-            values[notch1A3] = g1 * values[notch1A2];
-            values[notch2A1] = 1.0f / (1.0f + g2 * (g2 + k2));
-            values[notch2A2] = g2 * values[notch2A1];
-            values[notch2A3] = g2 * values[notch2A2];
+            const float notchFreq[2] { cues.notch1Freq, cues.notch2Freq };
+            const float notchK[2] { k1, k2 };
+            for (int n = 0; n < 2; ++n)
+            {
+                if (cache.notchFreq[n] != notchFreq[n])
+                {
+                    cache.notchFreq[n] = notchFreq[n];
+                    const float gn = std::tan (3.1415927f * std::min (notchFreq[n], 0.48f * s) / s);
+                    const float a1 = 1.0f / (1.0f + gn * (gn + notchK[n]));
+                    cache.notchCoef[n][0] = a1;
+                    cache.notchCoef[n][1] = gn * a1;
+                    cache.notchCoef[n][2] = gn * (gn * a1);
+                }
+                const int a = n == 0 ? notch1A1 : notch2A1;
+                for (int m = 0; m < 3; ++m)
+                    values[a + m] = cache.notchCoef[n][m];
+            }
             values[notch1DepthLeft] = cues.notch1DepthLeft * k1;
             values[notch1DepthRight] = cues.notch1DepthRight * k1;
             values[notch2DepthLeft] = cues.notch2DepthLeft * k2;
@@ -855,7 +924,14 @@ struct Engine::Impl
             room.distanceGain = distanceGain;
             room.sampleRate = sampleRate;
             room.maxDelay = earlyA.maximumDelay();
-            const auto reflections = dsp::computeReflections (dirCentre, d, room);
+            const std::array<float, 12> key { dirCentre.x, dirCentre.y, dirCentre.z, d, room.roomSize, room.damping,
+                                              room.headRadius, room.itdAmount, room.speakerAmount, room.level,
+                                              room.distanceGain, room.maxDelay };
+            if (key != reflectionKey)
+            {
+                reflectionKey = key;
+                reflections = dsp::computeReflections (dirCentre, d, room);
+            }
             for (int k = 0; k < dsp::numReflections; ++k)
             {
                 const int b = reflectionBase + 4 * k;
@@ -907,15 +983,59 @@ struct Engine::Impl
     }
 
     // =============================================================================================
+    /** A ramped value of the control block, advanced locally over a slice. */
+    struct Ramped
+    {
+        float* slot;
+        float value, step;
+        Ramped (float* current, const float* increment, int index) noexcept
+            : slot (current + index), value (current[index]), step (increment[index]) {}
+        float next() noexcept { return value += step; }
+        void store() const noexcept { *slot = value; }
+    };
+
+    /** Four ramped values side by side (the four ear taps), advanced together. */
+    struct RampedLanes
+    {
+        float* current;
+        int slots[4];
+        Lanes value, step;
+        RampedLanes (float* cur, const float* inc, std::array<int, 4> s) noexcept
+            : current (cur), slots { s[0], s[1], s[2], s[3] },
+              value { cur[s[0]], cur[s[1]], cur[s[2]], cur[s[3]] },
+              step { inc[s[0]], inc[s[1]], inc[s[2]], inc[s[3]] } {}
+        Lanes next() noexcept { return value += step; }
+        void store() const noexcept
+        {
+            for (int i = 0; i < 4; ++i)
+                current[slots[i]] = value[i];
+        }
+    };
+
+    /** Reads a line, just written with a block of len samples, at a ramped delay for each of
+        them. A delay that holds still (the usual case) needs one tap for the whole block. */
+    static void readRamped (const dsp::DelayLine& line, Ramped& delay, int len, float* out) noexcept
+    {
+        if (delay.step == 0.0f)
+        {
+            line.readBlock (line.tap (delay.value), len, out);
+            return;
+        }
+        for (int j = 0; j < len; ++j)
+            out[j] = line.readBack (delay.next(), len - 1 - j);
+    }
+
     /** The awake sample chain for samples [start, end) of the call, at most one control period.
         It runs in stages over the slice (direct path, room send, reflections, reverb and output)
-        so that each stage keeps its state in registers; every ramped value still advances by its
-        increment once per sample, so the result is the same as one pass per sample. */
+        so that each stage keeps its state in registers and reads delay lines block-wise; every
+        ramped value still advances by its increment once per sample, and every line is read
+        exactly where a sample-by-sample pass would read it. */
     void renderSlice (const float* inL, const float* inR, float* outL, float* outR, int start, int end) noexcept
     {
         const int len = end - start;
-        float xl[controlPeriod], xr[controlPeriod];
+        float xl[controlPeriod] {}, xr[controlPeriod] {};
         float wetL[controlPeriod] {}, wetR[controlPeriod] {}, send[controlPeriod] {}, room[controlPeriod];
+        float tmp[controlPeriod], tmp2[controlPeriod], amounts[controlPeriod] {};
 
         // Input conditioning.
         float inPeak = inputPeak;
@@ -927,31 +1047,41 @@ struct Engine::Impl
         }
         inputPeak = inPeak;
 
+        // The crossfade amount of every sample; the partner taps are read only where it is above 0.
+        bool crossfading = false;
+        {
+            Ramped amount (rampCurrent, rampIncrement, crossfadeAmount);
+            for (int j = 0; j < len; ++j)
+            {
+                amounts[j] = amount.next();
+                crossfading |= amounts[j] > 0.0f;
+            }
+        }
+
         // The two direct-path sources.
-        for (int src = 0; src < 2; ++src)
-            renderSource (sources[src], sourceBase[src], len, xl, xr, send, wetL, wetR);
+        renderSources (len, xl, xr, amounts, crossfading, send, wetL, wetR);
 
         // Room send, delayed by the source distance, and the two reflection feeds.
         {
-            float delay = rampCurrent[sendDelay], partner = rampCurrent[sendPartner];
-            float amount = rampCurrent[crossfadeAmount], split = rampCurrent[roomSplit];
-            const float dDelay = rampIncrement[sendDelay], dPartner = rampIncrement[sendPartner];
-            const float dAmount = rampIncrement[crossfadeAmount], dSplit = rampIncrement[roomSplit];
+            for (int j = 0; j < len; ++j)
+                roomSendLine.push (send[j]);
+            Ramped delay (rampCurrent, rampIncrement, sendDelay), partner (rampCurrent, rampIncrement, sendPartner);
+            readRamped (roomSendLine, delay, len, room);
+            if (crossfading)
+            {
+                readRamped (roomSendLine, partner, len, tmp);
+                for (int j = 0; j < len; ++j)
+                    if (amounts[j] > 0.0f)
+                        room[j] += amounts[j] * (tmp[j] - room[j]);
+            }
+            Ramped split (rampCurrent, rampIncrement, roomSplit);
             float e1 = early1, e2 = early2;
             for (int j = 0; j < len; ++j)
             {
-                delay += dDelay;
-                partner += dPartner;
-                amount += dAmount;
-                split += dSplit;
-                roomSendLine.push (send[j]);
-                float b = roomSendLine.read (delay);
-                if (amount > 0.0f)
-                    b += amount * (roomSendLine.read (partner) - b);
-                room[j] = b;
-                e1 += (b - e1) * split;
+                const float c = split.next();
+                e1 += (room[j] - e1) * c;
                 earlyA.push (e1);
-                e2 += (e1 - e2) * split;
+                e2 += (e1 - e2) * c;
                 earlyB.push (e2);
             }
             early1 = e1;
@@ -964,88 +1094,131 @@ struct Engine::Impl
             for (int k = 0; k < dsp::numReflections; ++k)
             {
                 const dsp::DelayLine& line = k < dsp::numFirstOrder ? earlyA : earlyB;
-                float* cur = rampCurrent + reflectionBase + 4 * k;
-                const float* inc = rampIncrement + reflectionBase + 4 * k;
-                float dl = cur[0], dr = cur[1], gl = cur[2], gr = cur[3];
-                for (int j = 0; j < len; ++j)
+                const int b = reflectionBase + 4 * k;
+                Ramped dl (rampCurrent, rampIncrement, b), dr (rampCurrent, rampIncrement, b + 1);
+                Ramped gl (rampCurrent, rampIncrement, b + 2), gr (rampCurrent, rampIncrement, b + 3);
+                readRamped (line, dl, len, tmp);
+                readRamped (line, dr, len, tmp2);
+                if (gl.step == 0.0f && gr.step == 0.0f)
                 {
-                    dl += inc[0];
-                    dr += inc[1];
-                    gl += inc[2];
-                    gr += inc[3];
-                    const int back = len - 1 - j;
-                    wetL[j] += gl * line.readBack (dl, back);
-                    wetR[j] += gr * line.readBack (dr, back);
+                    const float fixedL = gl.value, fixedR = gr.value;
+                    for (int j = 0; j < len; ++j)
+                    {
+                        wetL[j] += fixedL * tmp[j];
+                        wetR[j] += fixedR * tmp2[j];
+                    }
                 }
-                cur[0] = dl;
-                cur[1] = dr;
-                cur[2] = gl;
-                cur[3] = gr;
+                else
+                {
+                    for (int j = 0; j < len; ++j)
+                    {
+                        wetL[j] += gl.next() * tmp[j];
+                        wetR[j] += gr.next() * tmp2[j];
+                    }
+                }
+                if (dl.step == 0.0f && dr.step == 0.0f && gl.step == 0.0f && gr.step == 0.0f)
+                    continue;  // nothing moved
+                dl.store();
+                dr.store();
+                gl.store();
+                gr.store();
+            }
+        }
+
+        // Reverb input through the pre-delay.
+        float reverbIn[controlPeriod];
+        {
+            Ramped sendGain (rampCurrent, rampIncrement, reverbSend);
+            for (int j = 0; j < len; ++j)
+                preDelayLine.push (room[j] * sendGain.next());
+            Ramped delay (rampCurrent, rampIncrement, preDelaySamples);
+            readRamped (preDelayLine, delay, len, reverbIn);
+            Ramped inputGain (rampCurrent, rampIncrement, reverbInputGain);
+            for (int j = 0; j < len; ++j)
+                reverbIn[j] *= inputGain.next();
+        }
+
+        // Dry path aligned with the direct sound's propagation delay (read only while it is heard).
+        float dryL[controlPeriod] {}, dryR[controlPeriod] {};
+        {
+            for (int j = 0; j < len; ++j)
+            {
+                dryLeft.push (xl[j]);
+                dryRight.push (xr[j]);
+            }
+            Ramped mix (rampCurrent, rampIncrement, mixAmount);
+            bool dryHeard = false;
+            for (int j = 0; j < len; ++j)
+                dryHeard |= 1.0f - mix.next() > 0.0f;
+            if (dryHeard)
+            {
+                Ramped delay (rampCurrent, rampIncrement, sendDelay);
+                readRamped (dryLeft, delay, len, dryL);
+                Ramped delayR (rampCurrent, rampIncrement, sendDelay);
+                readRamped (dryRight, delayR, len, dryR);
+                if (crossfading)
+                {
+                    Ramped partner (rampCurrent, rampIncrement, sendPartner);
+                    readRamped (dryLeft, partner, len, tmp);
+                    Ramped partnerR (rampCurrent, rampIncrement, sendPartner);
+                    readRamped (dryRight, partnerR, len, tmp2);
+                    for (int j = 0; j < len; ++j)
+                    {
+                        if (amounts[j] > 0.0f)
+                        {
+                            dryL[j] += amounts[j] * (tmp[j] - dryL[j]);
+                            dryR[j] += amounts[j] * (tmp2[j] - dryR[j]);
+                        }
+                    }
+                }
             }
         }
 
         // Reverb and output stage.
-        float c[numCommon];
-        std::copy (rampCurrent, rampCurrent + numCommon, c);
-        const float* dc = rampIncrement;
+        Ramped widthRamp (rampCurrent, rampIncrement, reverbWidth), levelRamp (rampCurrent, rampIncrement, reverbOutLevel);
+        Ramped mixRamp (rampCurrent, rampIncrement, mixAmount), gainRamp (rampCurrent, rampIncrement, outputGain);
         float pkL = peakLeft, pkR = peakRight, wetPk = wetPeak, revPk = reverbPeak, minGain = sliceMinGain;
         double sLL = sumLeft, sRR = sumRight, sLR = sumCross;
         bool faulted = fault;
-        for (int j = 0; j < len; ++j)
+        // The reverb sleeps until its input wakes it; it then runs for the rest of the slice.
+        int reverbStart = 0;
+        if (reverbIdle)
         {
-            for (int k = 0; k < numCommon; ++k)
-                c[k] += dc[k];
-
-            preDelayLine.push (room[j] * c[reverbSend]);
-            const float P = preDelayLine.read (c[preDelaySamples]) * c[reverbInputGain];
-            bool runReverb = true;
-            if (reverbIdle)
+            reverbStart = len;
+            for (int j = 0; j < len; ++j)
             {
-                if (std::fabs (P) > silence)
+                if (std::fabs (reverbIn[j]) > silence)
                 {
+                    reverbStart = j;
                     reverbIdle = false;
                     reverbSilenceCount = 0;
-                }
-                else
-                {
-                    runReverb = false;
+                    break;
                 }
             }
+        }
+        float revL[controlPeriod] {}, revR[controlPeriod] {};
+        if (reverbStart < len)
+            fdn.processBlock (reverbIn + reverbStart, len - reverbStart, revL + reverbStart, revR + reverbStart);
+
+        for (int j = 0; j < len; ++j)
+        {
+            const float width = widthRamp.next(), level = levelRamp.next();
+            const float mix = mixRamp.next(), gain = gainRamp.next();
+
             float wl = wetL[j], wr = wetR[j];
-            if (runReverb)
+            if (j >= reverbStart)
             {
-                float rl = 0.0f, rr = 0.0f;
-                fdn.process (P, rl, rr);
+                const float rl = revL[j], rr = revR[j];
                 const float mid = (rl + rr) * 0.5f;
-                const float side = (rl - rr) * 0.5f * c[reverbWidth];
-                const float level = c[reverbOutLevel];
+                const float side = (rl - rr) * 0.5f * width;
                 wl += level * (mid + side);
                 wr += level * (mid - side);
-                revPk = std::max (revPk, std::fabs (P) + std::max (std::fabs (rl), std::fabs (rr)));
+                revPk = std::max (revPk, std::fabs (reverbIn[j]) + std::max (std::fabs (rl), std::fabs (rr)));
             }
             wetPk = std::max (wetPk, std::max (std::fabs (wl), std::fabs (wr)));
 
-            // Dry path aligned with the direct sound's propagation delay.
-            dryLeft.push (xl[j]);
-            dryRight.push (xr[j]);
-            const float mix = c[mixAmount];
-            float dryL = 0.0f, dryR = 0.0f;
-            if (1.0f - mix > 0.0f)
-            {
-                const float delay = c[sendDelay];
-                dryL = dryLeft.read (delay);
-                dryR = dryRight.read (delay);
-                const float amount = c[crossfadeAmount];
-                if (amount > 0.0f)
-                {
-                    const float partner = c[sendPartner];
-                    dryL += amount * (dryLeft.read (partner) - dryL);
-                    dryR += amount * (dryRight.read (partner) - dryR);
-                }
-            }
-            const float gain = c[outputGain];
-            float oL = gain * ((1.0f - mix) * dryL + mix * wl);
-            float oR = gain * ((1.0f - mix) * dryR + mix * wr);
+            float oL = gain * ((1.0f - mix) * dryL[j] + mix * wl);
+            float oR = gain * ((1.0f - mix) * dryR[j] + mix * wr);
 
             if (! (std::fabs (oL) + std::fabs (oR) <= 1e6f))
             {
@@ -1072,7 +1245,17 @@ struct Engine::Impl
             sRR += static_cast<double> (oR) * oR;
             sLR += static_cast<double> (oL) * oR;
         }
-        std::copy (c, c + numCommon, rampCurrent);
+        // The common values end the slice advanced by one increment per sample.
+        for (int k = 0; k < numCommon; ++k)
+        {
+            if (rampIncrement[k] != 0.0f)
+            {
+                float v = rampCurrent[k];
+                for (int j = 0; j < len; ++j)
+                    v += rampIncrement[k];
+                rampCurrent[k] = v;
+            }
+        }
         peakLeft = pkL;
         peakRight = pkR;
         wetPeak = wetPk;
@@ -1084,79 +1267,159 @@ struct Engine::Impl
         fault = faulted;
     }
 
-    /** One direct-path source over the slice: gains, proximity, air, rear shelf, shoulder
-        reflection, the two ear taps, head shadow and two pinna notches per ear. */
-    void renderSource (Source& S, int base, int len, const float* xl, const float* xr, float* send,
-                       float* wetL, float* wetR) noexcept
+    /** The direct path over the slice: per source the gains, proximity, air, rear shelf and
+        shoulder reflection into the propagation line, then the four ear taps (source A left and
+        right, source B left and right) through head shadow and two pinna notches, side by side
+        in the four lanes of a vector. */
+    void renderSources (int len, const float* xl, const float* xr, const float* amounts, bool crossfading,
+                        float* send, float* wetL, float* wetR) noexcept
     {
-        float v[numSlots], dv[numSlots];
-        std::copy (rampCurrent + base, rampCurrent + base + numSlots, v);
-        std::copy (rampIncrement + base, rampIncrement + base + numSlots, dv);
-        float split = rampCurrent[headSplit], amount = rampCurrent[crossfadeAmount];
-        const float dSplit = rampIncrement[headSplit], dAmount = rampIncrement[crossfadeAmount];
-        const float c180 = coef180, c3k = coef3k;
-        float prox = S.prox, air = S.air, rear = S.rear, shoulderLp = S.shoulderLp;
-        float shadow[2] { S.shadow[0], S.shadow[1] };
-        float ic1[2][2] { { S.ic1[0][0], S.ic1[0][1] }, { S.ic1[1][0], S.ic1[1][1] } };
-        float ic2[2][2] { { S.ic2[0][0], S.ic2[0][1] }, { S.ic2[1][0], S.ic2[1][1] } };
-
-        for (int j = 0; j < len; ++j)
+        alignas (16) float taps[controlPeriod][4];
+        feedPropagation (len, xl, xr, send);
+        for (int src = 0; src < 2; ++src)
         {
-            for (int k = 0; k < numSlots; ++k)
-                v[k] += dv[k];
-            split += dSplit;
-            amount += dAmount;
+            Source& S = sources[src];
+            float* const cur = rampCurrent + sourceBase[src];
+            const float* const inc = rampIncrement + sourceBase[src];
 
-            const float w = v[gainFromLeft] * xl[j] + v[gainFromRight] * xr[j];
-            send[j] += w;
-            prox += (w - prox) * c180;
-            air += (w + v[proximityBoost] * prox - air) * v[airCoefficient];
-            rear += (air - rear) * c3k;
-            const float y = rear + v[rearGain] * (air - rear);
-            S.shoulder.push (y);
-            const float r = S.shoulder.read (v[shoulderDelay]);
-            shoulderLp += (r - shoulderLp) * c3k;
-            S.propagation.push (y + v[shoulderGain] * shoulderLp);
-
-            float out[2];
+            float e[controlPeriod], partner[controlPeriod];
             for (int ear = 0; ear < 2; ++ear)
             {
-                float e = S.propagation.read (v[delayLeft + ear]);
-                if (amount > 0.0f)
-                    e += amount * (S.propagation.read (v[partnerLeft + ear]) - e);
-                shadow[ear] += (e - shadow[ear]) * split;
-                const float h = shadow[ear];
-                e = h * v[lowLeft + ear] + (e - h) * v[highLeft + ear];
-                for (int n = 0; n < 2; ++n)
+                Ramped delay (cur, inc, delayLeft + ear), partnerDelay (cur, inc, partnerLeft + ear);
+                readRamped (S.propagation, delay, len, e);
+                if (crossfading)
                 {
-                    const int a = n == 0 ? notch1A1 : notch2A1;
-                    const float dif = e - ic2[ear][n];
-                    const float band = v[a] * ic1[ear][n] + v[a + 1] * dif;
-                    const float low = ic2[ear][n] + v[a + 1] * ic1[ear][n] + v[a + 2] * dif;
-                    ic1[ear][n] = 2.0f * band - ic1[ear][n];
-                    ic2[ear][n] = 2.0f * low - ic2[ear][n];
-                    e -= v[(n == 0 ? notch1DepthLeft : notch2DepthLeft) + ear] * band;
+                    readRamped (S.propagation, partnerDelay, len, partner);
+                    for (int j = 0; j < len; ++j)
+                        if (amounts[j] > 0.0f)
+                            e[j] += amounts[j] * (partner[j] - e[j]);
                 }
-                out[ear] = e;
+                else
+                {
+                    for (int j = 0; j < len; ++j)
+                        partnerDelay.next();
+                }
+                delay.store();
+                partnerDelay.store();
+                for (int j = 0; j < len; ++j)
+                    taps[j][2 * src + ear] = e[j];
             }
-            wetL[j] += out[0];
-            wetR[j] += out[1];
         }
 
-        std::copy (v, v + numSlots, rampCurrent + base);
-        S.prox = prox;
-        S.air = air;
-        S.rear = rear;
-        S.shoulderLp = shoulderLp;
+        const int a = sourceBase[0], b = sourceBase[1];
+        auto lanes = [&] (int left, int right) { return RampedLanes (rampCurrent, rampIncrement, { a + left, a + right, b + left, b + right }); };
+        auto shared = [&] (int slot) { return lanes (slot, slot); };
+        Ramped split (rampCurrent, rampIncrement, headSplit);
+        RampedLanes low = lanes (lowLeft, lowRight), high = lanes (highLeft, highRight);
+        RampedLanes a1 = shared (notch1A1), a2 = shared (notch1A2), a3 = shared (notch1A3);
+        RampedLanes b1 = shared (notch2A1), b2 = shared (notch2A2), b3 = shared (notch2A3);
+        RampedLanes depth1 = lanes (notch1DepthLeft, notch1DepthRight), depth2 = lanes (notch2DepthLeft, notch2DepthRight);
+
+        Source& A = sources[0];
+        Source& B = sources[1];
+        Lanes shadow { A.shadow[0], A.shadow[1], B.shadow[0], B.shadow[1] };
+        Lanes s1 { A.ic1[0][0], A.ic1[1][0], B.ic1[0][0], B.ic1[1][0] };
+        Lanes s2 { A.ic2[0][0], A.ic2[1][0], B.ic2[0][0], B.ic2[1][0] };
+        Lanes t1 { A.ic1[0][1], A.ic1[1][1], B.ic1[0][1], B.ic1[1][1] };
+        Lanes t2 { A.ic2[0][1], A.ic2[1][1], B.ic2[0][1], B.ic2[1][1] };
+        for (int j = 0; j < len; ++j)
+        {
+            Lanes x;
+            std::memcpy (&x, taps[j], sizeof x);
+            const float c = split.next();
+            shadow += (x - shadow) * c;
+            x = shadow * low.next() + (x - shadow) * high.next();
+
+            // Two zero-delay state-variable notches in series.
+            {
+                const Lanes k1 = a1.next(), k2 = a2.next(), k3 = a3.next();
+                const Lanes dif = x - s2;
+                const Lanes band = k1 * s1 + k2 * dif;
+                const Lanes lowPass = s2 + k2 * s1 + k3 * dif;
+                s1 = 2.0f * band - s1;
+                s2 = 2.0f * lowPass - s2;
+                x -= depth1.next() * band;
+            }
+            {
+                const Lanes k1 = b1.next(), k2 = b2.next(), k3 = b3.next();
+                const Lanes dif = x - t2;
+                const Lanes band = k1 * t1 + k2 * dif;
+                const Lanes lowPass = t2 + k2 * t1 + k3 * dif;
+                t1 = 2.0f * band - t1;
+                t2 = 2.0f * lowPass - t2;
+                x -= depth2.next() * band;
+            }
+            wetL[j] = (wetL[j] + x[0]) + x[2];
+            wetR[j] = (wetR[j] + x[1]) + x[3];
+        }
         for (int ear = 0; ear < 2; ++ear)
         {
-            S.shadow[ear] = shadow[ear];
-            for (int n = 0; n < 2; ++n)
-            {
-                S.ic1[ear][n] = ic1[ear][n];
-                S.ic2[ear][n] = ic2[ear][n];
-            }
+            A.shadow[ear] = shadow[ear];
+            B.shadow[ear] = shadow[2 + ear];
+            A.ic1[ear][0] = s1[ear];
+            B.ic1[ear][0] = s1[2 + ear];
+            A.ic2[ear][0] = s2[ear];
+            B.ic2[ear][0] = s2[2 + ear];
+            A.ic1[ear][1] = t1[ear];
+            B.ic1[ear][1] = t1[2 + ear];
+            A.ic2[ear][1] = t2[ear];
+            B.ic2[ear][1] = t2[2 + ear];
         }
+        for (const RampedLanes* r : { &low, &high, &a1, &a2, &a3, &b1, &b2, &b3, &depth1, &depth2 })
+            r->store();
+    }
+
+    /** Gains, proximity, air, rear shelf and shoulder reflection of both sources (vector lanes 0
+        and 1; lanes 2 and 3 repeat them), written into their propagation lines. The shoulder
+        tap may be shorter than the slice, so this part runs sample by sample. */
+    void feedPropagation (int len, const float* xl, const float* xr, float* send) noexcept
+    {
+        const int a = sourceBase[0], b = sourceBase[1];
+        auto lanes = [&] (int slot) { return RampedLanes (rampCurrent, rampIncrement, { a + slot, b + slot, a + slot, b + slot }); };
+        RampedLanes fromLeft = lanes (gainFromLeft), fromRight = lanes (gainFromRight);
+        RampedLanes boost = lanes (proximityBoost), airCoef = lanes (airCoefficient), rearShelf = lanes (rearGain);
+        RampedLanes shGain = lanes (shoulderGain);
+        Ramped shDelayA (rampCurrent, rampIncrement, a + shoulderDelay), shDelayB (rampCurrent, rampIncrement, b + shoulderDelay);
+        Source& A = sources[0];
+        Source& B = sources[1];
+        const float c180 = coef180, c3k = coef3k;
+        Lanes prox { A.prox, B.prox, A.prox, B.prox }, air { A.air, B.air, A.air, B.air };
+        Lanes rear { A.rear, B.rear, A.rear, B.rear }, shoulderLp { A.shoulderLp, B.shoulderLp, A.shoulderLp, B.shoulderLp };
+        const bool fixedShoulder = shDelayA.step == 0.0f && shDelayB.step == 0.0f;
+        const dsp::DelayLine::Tap tapA = A.shoulder.tap (shDelayA.value), tapB = B.shoulder.tap (shDelayB.value);
+        float toA[controlPeriod], toB[controlPeriod];
+        for (int j = 0; j < len; ++j)
+        {
+            const Lanes w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
+            send[j] = (send[j] + w[0]) + w[1];
+            prox += (w - prox) * c180;
+            air += (w + boost.next() * prox - air) * airCoef.next();
+            rear += (air - rear) * c3k;
+            const Lanes y = rear + rearShelf.next() * (air - rear);
+            A.shoulder.push (y[0]);
+            B.shoulder.push (y[1]);
+            const float delayA = shDelayA.next(), delayB = shDelayB.next();
+            const Lanes r { fixedShoulder ? A.shoulder.read (tapA) : A.shoulder.read (delayA),
+                            fixedShoulder ? B.shoulder.read (tapB) : B.shoulder.read (delayB), 0.0f, 0.0f };
+            shoulderLp += (r - shoulderLp) * c3k;
+            const Lanes out = y + shGain.next() * shoulderLp;
+            toA[j] = out[0];
+            toB[j] = out[1];
+        }
+        A.propagation.pushBlock (toA, len);
+        B.propagation.pushBlock (toB, len);
+        A.prox = prox[0];
+        B.prox = prox[1];
+        A.air = air[0];
+        B.air = air[1];
+        A.rear = rear[0];
+        B.rear = rear[1];
+        A.shoulderLp = shoulderLp[0];
+        B.shoulderLp = shoulderLp[1];
+        for (const RampedLanes* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shGain })
+            r->store();
+        shDelayA.store();
+        shDelayB.store();
     }
 
     /** True when every input sample of the slice is at most 1e-9 in magnitude. */
