@@ -90,6 +90,8 @@ double parseNumber (const juce::String& option, const juce::String& text, double
 
 Options parseArguments (const juce::StringArray& args)
 {
+    if (args.isEmpty())
+        throw UsageError {};
     Options o;
     juce::StringArray positional;
     for (int i = 0; i < args.size(); ++i)
@@ -502,10 +504,13 @@ int main (int argc, char** argv)
     }
     catch (const UsageError& e)
     {
-        if (e.message.isNotEmpty())
-            std::cerr << "earshaper-render: " << e.message << "\n\n";
-        std::cerr << usageText;
-        return e.message.isEmpty() && (args.contains ("--help") || args.contains ("-h")) ? 0 : exitUsage;
+        if (e.message.isEmpty()) // --help, or no arguments at all
+        {
+            std::cerr << usageText;
+            return args.contains ("--help") || args.contains ("-h") ? 0 : exitUsage;
+        }
+        std::cerr << "earshaper-render: " << e.message << "\nRun earshaper-render --help for the options.\n";
+        return exitUsage;
     }
     catch (const InputError& e)
     {
