@@ -20,12 +20,20 @@ Processor::Processor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "EarshaperPro", param::createLayout()),
+      manager (apvts),
       reader (apvts)
 {
+    manager.rescanUserPresets();
+    manager.takeSnapshot();
+
     // Usable before the host prepares us; `prepared` stays false, so blocks pass through dry.
     engine.prepare (fallbackRate, 512);
 
     bypassParam = apvts.getParameter ("bypass");
+
+    // Every preset load becomes one undo step.
+    manager.beforeApply = [this] { beginFullEdit(); };
+    manager.afterApply = [this] { endFullEdit(); };
 
     for (auto* p : getParameters())
         p->addListener (this);
@@ -35,6 +43,8 @@ Processor::~Processor()
 {
     for (auto* p : getParameters())
         p->removeListener (this);
+    manager.beforeApply = nullptr;
+    manager.afterApply = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

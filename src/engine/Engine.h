@@ -60,6 +60,10 @@ public:
         borrows them while bypassed: index 2 as silent input, 0 and 1 as outputs. */
     float* scratch (int index) noexcept;
 
+    /** Test hook: the next process() call starts from a run-away filter state, as a numerical
+        blow-up would leave it, so the fault guard can be exercised. Audio thread. */
+    void injectFaultForTesting() noexcept;
+
     struct Impl;
 
 private:

@@ -1,0 +1,147 @@
+#include "engine/DirectCues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace esp::dsp
+{
+
+namespace
+{
+    constexpr float pi = 3.1415927f;
+    constexpr float halfPi = 0.5f * pi;
+    constexpr float radToDeg = 180.0f / pi;
+    constexpr float degToRad = pi / 180.0f;
+    constexpr float speedOfSound = 343.0f; // m/s
+
+    // alpha(theta) of the Brown-Duda head-shadow shelf at theta = pi/2, so that a source at
+    // ear level straight ahead leaves the high band untouched.
+    constexpr float shadowAtSide = 0.75643f;
+
+    float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
+    float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
+
+    /** 10^(dB / 20). */
+    float dbToGain (float db) noexcept { return std::exp (db * 0.115129254758358f); }
+
+    /** Woodworth's spherical-head path term for an ear at incidence angle theta from its axis:
+        a lit ear sees the chord, a shadowed ear the arc around the head. */
+    float woodworth (float theta) noexcept { return theta < halfPi ? 1.0f - std::cos (theta) : 1.0f + theta - halfPi; }
+
+    /** Normalised head-shadow factor: 1 at the side, about 2.64 facing the source, 0.37 behind the head. */
+    float shadow (float theta) noexcept { return (1.05f + 0.95f * std::cos (1.2f * theta)) / shadowAtSide; }
+
+    /** Settings come from smoothed parameters; a non-finite value (which would poison every
+        filter downstream) falls back to the headphone default. */
+    CueSettings sanitised (const CueSettings& in) noexcept
+    {
+        CueSettings s;
+        s.headRadius = clampTo (finiteOr (in.headRadius, 0.0875f), 0.0f, 1.0f);
+        s.pinna = clampTo (finiteOr (in.pinna, 0.7f), 0.0f, 1.0f);
+        s.nearField = clampTo (finiteOr (in.nearField, 1.0f), 0.0f, 1.0f);
+        s.speakerAmount = clampTo (finiteOr (in.speakerAmount, 0.0f), 0.0f, 1.0f);
+        s.itdAmount = clampTo (finiteOr (in.itdAmount, 1.0f), 0.0f, 1.0f);
+        s.shadowLowShare = finiteOr (in.shadowLowShare, 0.5f);
+        s.shadowHighShare = finiteOr (in.shadowHighShare, 0.5f);
+        s.rearLowShare = finiteOr (in.rearLowShare, 0.5f);
+        s.rearHighShare = finiteOr (in.rearHighShare, 0.5f);
+        return s;
+    }
+} // namespace
+
+DirectCues computeDirectCues (const Vec3& direction, float distance, const CueSettings& settings) noexcept
+{
+    const CueSettings cs = sanitised (settings);
+    const float S = cs.speakerAmount;
+    const float x = clampTo (finiteOr (direction.x, 0.0f), -1.0f, 1.0f);
+    const float y = finiteOr (direction.y, 0.0f);
+    const float z = finiteOr (direction.z, 0.0f);
+    const float dist = finiteOr (distance, 1.0f);
+    DirectCues out;
+
+    // Interaural time difference (Woodworth), the earlier ear at zero.
+    const float secondsPerRadius = cs.headRadius / speedOfSound;
+    const float thetaL = std::acos (-x);
+    const float thetaR = std::acos (x);
+    const float delayL = secondsPerRadius * woodworth (thetaL);
+    const float delayR = secondsPerRadius * woodworth (thetaR);
+    const float earliest = std::min (delayL, delayR);
+    out.itdLeft = (delayL - earliest) * cs.itdAmount;
+    out.itdRight = (delayR - earliest) * cs.itdAmount;
+
+    // Near-field level difference in dB at the far ear, growing as the source nears the head.
+    const float t = dist < 1.0f ? std::min (6.0f * std::log2 (1.0f / std::max (dist, 0.2f)), 15.0f) * cs.nearField * std::fabs (x)
+                                : 0.0f;
+    const bool leftIsFar = ! (x < 0.0f);
+
+    // Headphones: near-field difference below the shadow split, head shadow above it.
+    const float farLow = dbToGain (-t);
+    const float hpLowL = leftIsFar ? farLow : 1.0f;
+    const float hpLowR = leftIsFar ? 1.0f : farLow;
+    const float shadowL = shadow (thetaL);
+    const float shadowR = shadow (thetaR);
+
+    // Speakers: a constant-power level panner; the shadow only tilts the balance of the high
+    // band, renormalised so the pair keeps the low band's total.
+    float panL = std::sqrt (std::max (0.0f, 1.0f - x));
+    float panR = std::sqrt (std::max (0.0f, 1.0f + x));
+    const float farPan = dbToGain (-0.5f * t);
+    (leftIsFar ? panL : panR) *= farPan;
+    const float tiltL = panL * std::sqrt (shadowL);
+    const float tiltR = panR * std::sqrt (shadowR);
+    const float denominator = tiltL + tiltR;
+    const float k = denominator > 1.0e-6f ? (panL + panR) / denominator : 1.0f;
+
+    const auto blend = [S] (float headphone, float speaker) { return headphone + S * (speaker - headphone); };
+    out.lowGainLeft = blend (hpLowL, panL);
+    out.lowGainRight = blend (hpLowR, panR);
+    out.highGainLeft = blend (shadowL, tiltL * k);
+    out.highGainRight = blend (shadowR, tiltR * k);
+
+    // Sources behind lose some air above 3 kHz: up to -7 dB on headphones, -2.5 dB on speakers.
+    out.rearGain = dbToGain (-(7.0f - 4.5f * S) * cs.pinna * std::max (0.0f, -y));
+
+    // Elevation, lateral and polar angles in degrees.
+    const float E = std::asin (clampTo (z, -1.0f, 1.0f)) * radToDeg;
+    const float p = (E + 90.0f) / 180.0f;
+    const float L = std::asin (std::fabs (x)) * radToDeg;
+    float P = std::atan2 (z, y) * radToDeg;
+    if (P < -90.0f)
+        P += 360.0f;
+
+    // Pinna notches rise with elevation.
+    out.notch1Freq = 5000.0f * std::pow (2.2f, p);
+    out.notch2Freq = 8000.0f * std::exp2 (p);
+
+    const float absE = std::fabs (E);
+    const float e = std::min (1.0f, absE / 45.0f);
+    const float up = 1.0f - 0.5f * std::max (0.0f, std::sin (E * degToRad));
+    // Loudspeakers bring their own pinna cues at ear level, so the notches fade there.
+    const float speakerScale = absE < 30.0f ? 1.0f + S * (absE / 60.0f - 1.0f) : 1.0f - 0.5f * S;
+    const float fL = 1.0f - 0.4f * std::max (0.0f, x);
+    const float fR = 1.0f - 0.4f * std::max (0.0f, -x);
+    const float D1 = (4.0f + 6.0f * e) * cs.pinna * up * speakerScale;
+    const float D2 = (3.0f + 4.0f * e) * cs.pinna * up * speakerScale;
+    out.notch1DepthLeft = 1.0f - dbToGain (-D1 * fL);
+    out.notch1DepthRight = 1.0f - dbToGain (-D1 * fR);
+    out.notch2DepthLeft = 1.0f - dbToGain (-D2 * fL);
+    out.notch2DepthRight = 1.0f - dbToGain (-D2 * fR);
+
+    // Shoulder reflection: fades out as the source rises above the shoulder.
+    const float c = E <= 15.0f ? 1.0f : (E < 30.0f ? (30.0f - E) / 15.0f : 0.0f);
+    out.shoulderGain = 0.15f * cs.pinna * c * speakerScale;
+
+    // Brown-Duda shoulder-echo delay in milliseconds.
+    const float u = (P - 80.0f) * 180.0f / (L + 180.0f);
+    const float w = 1.2f * (180.0f - L) / 180.0f * (1.0f - 0.00004f * u * u);
+    out.shoulderDelay = 0.001f * clampTo (w, 0.2f, 1.2f);
+
+    // Loudness of the cue set, for the loudness lock.
+    const float powerL = cs.shadowLowShare * out.lowGainLeft * out.lowGainLeft + cs.shadowHighShare * out.highGainLeft * out.highGainLeft;
+    const float powerR = cs.shadowLowShare * out.lowGainRight * out.lowGainRight + cs.shadowHighShare * out.highGainRight * out.highGainRight;
+    const float power = (powerL + powerR) * (cs.rearLowShare + cs.rearHighShare * out.rearGain * out.rearGain);
+    out.power = power > 1.0e-6f ? power : 1.0e-6f;
+    return out;
+}
+
+} // namespace esp::dsp

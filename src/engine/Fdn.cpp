@@ -1,0 +1,225 @@
+#include "engine/Fdn.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace esp::dsp
+{
+
+namespace
+{
+    // Line lengths in milliseconds: spread over a 1 : 3.3 range so the echo densities interleave.
+    constexpr double lineMs[Fdn::numLines] { 29.0, 34.6, 40.9, 48.7, 57.8, 68.6, 81.6, 97.0 };
+    constexpr double diffuserSeconds[Fdn::numDiffusers] { 0.0029, 0.0043, 0.0061, 0.0089 };
+
+    // Angular speeds of the modulation oscillators, 2 pi * (0.37, 0.51, 0.63, 0.79 Hz).
+    constexpr double oscRadiansPerSecond[4] { 2.324778563656447, 3.204424506661589, 3.958406743523139, 4.9637163926718735 };
+
+    // Start phases 0, 1.7, 3.1 and -1.6831854 radians as (cos, sin) pairs.
+    constexpr float oscStartCos[4] { 1.0f, -0.12884454f, -0.99913514f, -0.11215262f };
+    constexpr float oscStartSin[4] { 0.0f, 0.99166483f, 0.04158076f, -0.99369097f };
+
+    // Signs with which the diffused input enters each line of the feedback matrix.
+    constexpr float inputSign[Fdn::numLines] { 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f };
+
+    constexpr float diffuserGain = 0.6f;
+    constexpr float invSqrt8 = 0.35355338f;
+    constexpr double twoPi = 6.283185307179586;
+
+    int nearest (double v) noexcept { return static_cast<int> (std::lround (v)); }
+} // namespace
+
+int Fdn::nextPrime (int n) noexcept
+{
+    if (n < 3)
+        return 3;
+    n |= 1;
+    for (;;)
+    {
+        bool prime = true;
+        for (int d = 3; d * d <= n; d += 2)
+        {
+            if (n % d == 0)
+            {
+                prime = false;
+                break;
+            }
+        }
+        if (prime)
+            return n;
+        n += 2;
+    }
+}
+
+void Fdn::prepare (double sampleRate)
+{
+    rate = sampleRate;
+    modDepth = static_cast<float> (1.2e-4 * sampleRate);
+    modDepthWhole = static_cast<int> (std::ceil (modDepth));
+    longestLine = 0;
+    for (int i = 0; i < numLines; ++i)
+    {
+        const int len = nextPrime (nearest (lineMs[i] / 1000.0 * sampleRate));
+        lengths[static_cast<std::size_t> (i)] = len;
+        lengthsF[static_cast<std::size_t> (i)] = static_cast<float> (len);
+        longestLine = std::max (longestLine, len);
+        lines[static_cast<std::size_t> (i)].prepare (len + modDepthWhole + 16);
+    }
+    for (int i = 0; i < numDiffusers; ++i)
+    {
+        const int len = nextPrime (nearest (sampleRate * diffuserSeconds[i]));
+        diffLengths[static_cast<std::size_t> (i)] = len;
+        diffusers[static_cast<std::size_t> (i)].prepare (len + 12);
+    }
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        const double step = oscRadiansPerSecond[j] / sampleRate;
+        stepCos[j] = static_cast<float> (std::cos (step));
+        stepSin[j] = static_cast<float> (std::sin (step));
+    }
+    cachedDecay = -1.0f;
+    cachedDamping = -1.0f;
+    clear();
+}
+
+void Fdn::clear() noexcept
+{
+    for (auto& l : lines)
+        l.clear();
+    for (auto& d : diffusers)
+        d.clear();
+    damp.fill (0.0f);
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        oscCos[j] = oscStartCos[j];
+        oscSin[j] = oscStartSin[j];
+    }
+}
+
+void Fdn::finishRamp() noexcept
+{
+    if (ramping)
+    {
+        gain = gainTarget;
+        highRatio = highRatioTarget;
+        crossover = crossoverTarget;
+        gainInc.fill (0.0f);
+        highRatioInc.fill (0.0f);
+        crossoverInc = 0.0f;
+        ramping = false;
+    }
+}
+
+void Fdn::renormalise() noexcept
+{
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        const float len = std::sqrt (oscCos[j] * oscCos[j] + oscSin[j] * oscSin[j]);
+        if (len > 1e-6f)
+        {
+            oscCos[j] /= len;
+            oscSin[j] /= len;
+        }
+        else
+        {
+            oscCos[j] = oscStartCos[j];
+            oscSin[j] = oscStartSin[j];
+        }
+    }
+}
+
+void Fdn::updateDecay (float decaySeconds, float damping, bool immediate) noexcept
+{
+    if (! immediate && decaySeconds == cachedDecay && damping == cachedDamping)
+        return;
+    cachedDecay = decaySeconds;
+    cachedDamping = damping;
+
+    const double t = std::max (0.05, static_cast<double> (decaySeconds));
+    const double d = std::clamp (static_cast<double> (damping), 0.0, 1.0);
+    const double th = t * (0.85 - 0.65 * d); // the high band dies in 0.85 T (no damping) to 0.2 T
+    for (std::size_t i = 0; i < numLines; ++i)
+    {
+        const double n = lengths[i];
+        gainTarget[i] = static_cast<float> (std::pow (10.0, -3.0 * n / (rate * t)));
+        highRatioTarget[i] = static_cast<float> (std::pow (10.0, -3.0 * n / rate * (1.0 / th - 1.0 / t)));
+    }
+    crossoverTarget = static_cast<float> (1.0 - std::exp (-twoPi * 8000.0 * std::pow (0.375, d) / rate));
+
+    if (immediate)
+    {
+        gain = gainTarget;
+        highRatio = highRatioTarget;
+        crossover = crossoverTarget;
+        gainInc.fill (0.0f);
+        highRatioInc.fill (0.0f);
+        crossoverInc = 0.0f;
+        ramping = false;
+        return;
+    }
+    for (std::size_t i = 0; i < numLines; ++i)
+    {
+        gainInc[i] = (gainTarget[i] - gain[i]) * 0.0625f;
+        highRatioInc[i] = (highRatioTarget[i] - highRatio[i]) * 0.0625f;
+    }
+    crossoverInc = (crossoverTarget - crossover) * 0.0625f;
+    ramping = true;
+}
+
+void Fdn::process (float in, float& outLeft, float& outRight) noexcept
+{
+    if (ramping)
+    {
+        for (std::size_t i = 0; i < numLines; ++i)
+        {
+            gain[i] += gainInc[i];
+            highRatio[i] += highRatioInc[i];
+        }
+        crossover += crossoverInc;
+    }
+
+    // Diffusion: four all-passes in series smear the input before it enters the network.
+    float x = in;
+    for (std::size_t j = 0; j < numDiffusers; ++j)
+    {
+        auto& line = diffusers[j];
+        const float o = line.at (diffLengths[j]);
+        const float v = x + diffuserGain * o;
+        line.push (v);
+        x = o - diffuserGain * v;
+    }
+
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        const float c = oscCos[j] * stepCos[j] - oscSin[j] * stepSin[j];
+        const float s = oscSin[j] * stepCos[j] + oscCos[j] * stepSin[j];
+        oscCos[j] = c;
+        oscSin[j] = s;
+    }
+
+    float out[numLines];
+    for (std::size_t j = 0; j < 4; ++j)
+    {
+        const std::size_t even = 2 * j, odd = 2 * j + 1;
+        out[even] = lines[even].at (lengths[even]);
+        out[odd] = lines[odd].read (std::max (0.0f, lengthsF[odd] + modDepth * oscSin[j]));
+    }
+
+    float y[numLines];
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < numLines; ++i)
+    {
+        damp[i] += (out[i] - damp[i]) * crossover;
+        y[i] = (damp[i] + (out[i] - damp[i]) * highRatio[i]) * gain[i];
+        sum += y[i];
+    }
+    const float a = 0.25f * sum;
+    const float p = x * invSqrt8;
+    for (std::size_t i = 0; i < numLines; ++i)
+        lines[i].push (y[i] - a + inputSign[i] * p);
+
+    outLeft = (out[0] - out[1] + out[2] - out[3] + out[4] - out[5] + out[6] - out[7]) * invSqrt8;
+    outRight = (out[0] + out[1] - out[2] - out[3] + out[4] + out[5] - out[6] - out[7]) * invSqrt8;
+}
+
+} // namespace esp::dsp

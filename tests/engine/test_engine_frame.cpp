@@ -1,0 +1,254 @@
+// The engine frame as a host sees it: preparation, sleep and wake, bad input, the fault guard,
+// the tail length, mono input and the published values.
+#include "EngineTestSupport.h"
+
+#include <limits>
+
+namespace
+{
+using namespace esp;
+using namespace esp::test;
+
+struct EngineFrame : ::testing::Test
+{
+    Engine engine;
+
+    void SetUp() override { engine.prepare (48000.0, 512); }
+
+    void use (const EngineParams& p)
+    {
+        engine.setParams (p);
+        engine.reset();
+    }
+};
+
+TEST_F (EngineFrame, SilenceAfterResetIsExactlyZero)
+{
+    for (const auto& p : { EngineParams {}, dryParams() })
+    {
+        EngineParams q = p;
+        q.mix = 0.5f;  // a dry share must not leak anything either
+        use (q);
+        const Signal in (4096, 0.0f);
+        const auto out = render (engine, in, &in, 512);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ (out.left[i], 0.0f) << i;
+            ASSERT_EQ (out.right[i], 0.0f) << i;
+        }
+    }
+}
+
+TEST_F (EngineFrame, OneSampleWakesTheSleepingEngineWithinTheSlice)
+{
+    use (EngineParams {});
+    const Signal quiet (2048, 0.0f);
+    render (engine, quiet, &quiet, 512);  // asleep by now
+
+    // A click on the left input at sample 100 of the next block; a fresh, awake engine given
+    // the same click must produce the same direct sound.
+    Signal click (512, 0.0f);
+    click[100] = 0.5f;
+    const Signal silentRight (512, 0.0f);
+    const auto woken = render (engine, click, &silentRight, 512);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (woken.left[static_cast<size_t> (i)], 0.0f) << i;
+    EXPECT_NE (woken.left[100], 0.0f) << "the waking sample itself must be processed";
+    EXPECT_GT (peak (woken.left, 100, 140), 1e-3f);
+}
+
+TEST_F (EngineFrame, NanAndHugeInputsAreRepaired)
+{
+    EngineParams p;
+    use (p);
+    Signal bad = noise (4096, 0.5f);
+    Signal huge = bad, clamped = bad, zeroed = bad;
+    for (size_t i = 0; i < bad.size(); i += 97)
+    {
+        bad[i] = std::numeric_limits<float>::quiet_NaN();
+        zeroed[i] = 0.0f;
+    }
+    for (size_t i = 50; i < huge.size(); i += 131)
+    {
+        huge[i] = (i % 2 != 0) ? 1e9f : -std::numeric_limits<float>::infinity();
+        clamped[i] = (i % 2 != 0) ? 8.0f : -8.0f;
+    }
+
+    auto compare = [&] (const Signal& a, const Signal& b, const char* what)
+    {
+        Engine other;
+        other.prepare (48000.0, 512);
+        other.setParams (p);
+        other.reset();
+        engine.reset();
+        const auto ra = render (engine, a, &a, 256);
+        const auto rb = render (other, b, &b, 256);
+        ASSERT_TRUE (allFinite (ra.left) && allFinite (ra.right)) << what << ": " << dumpSignal (what, ra.left);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ASSERT_EQ (ra.left[i], rb.left[i]) << what << " at " << i;
+            ASSERT_EQ (ra.right[i], rb.right[i]) << what << " at " << i;
+        }
+    };
+    compare (bad, zeroed, "nan-input");
+    compare (huge, clamped, "huge-input");
+}
+
+TEST_F (EngineFrame, BlowUpSilencesTheCallAndTheNextCallRecovers)
+{
+    EngineParams p;
+    use (p);
+    const Signal in = noise (512, 0.3f);
+    Signal outL (512), outR (512);
+    engine.process (in.data(), in.data(), outL.data(), outR.data(), 512, {}, true);
+    ASSERT_GT (peak (outL), 0.0f);
+
+    engine.injectFaultForTesting();
+    engine.process (in.data(), in.data(), outL.data(), outR.data(), 512, {}, true);
+    for (size_t i = 0; i < outL.size(); ++i)
+    {
+        ASSERT_EQ (outL[i], 0.0f) << i;
+        ASSERT_EQ (outR[i], 0.0f) << i;
+    }
+    EXPECT_EQ (engine.published().peakLeft.load(), 0.0f);
+    EXPECT_EQ (engine.published().correlation.load(), 0.0f);
+    EXPECT_EQ (engine.published().limiterDb.load(), 0.0f);
+
+    engine.process (in.data(), in.data(), outL.data(), outR.data(), 512, {}, true);
+    EXPECT_TRUE (allFinite (outL) && allFinite (outR));
+    EXPECT_GT (peak (outL), 1e-3f) << dumpSignal ("after-fault", outL);
+    EXPECT_LE (peak (outL), 0.98846f);
+}
+
+TEST_F (EngineFrame, TailLengthCountsTheReverbOnlyWhileItIsOn)
+{
+    struct Case { float preDelay, decay, reverb, expected; };
+    const Case cases[] {
+        { 10.0f, 1.4f, 0.25f, 0.01f + 0.51f + 2.8f },
+        { 0.0f, 10.0f, 1.0f, 0.51f + 20.0f },
+        { 100.0f, 3.0f, 0.0f, 0.1f + 0.51f },
+        { 50.0f, 0.2f, 0.0f, 0.05f + 0.51f },
+    };
+    for (const auto& c : cases)
+    {
+        EngineParams p;
+        p.preDelay = c.preDelay;
+        p.decay = c.decay;
+        p.reverbLevel = c.reverb;
+        engine.setParams (p);
+        EXPECT_NEAR (engine.getTailSeconds(), c.expected, 1e-5f) << c.preDelay << " " << c.decay << " " << c.reverb;
+    }
+}
+
+TEST_F (EngineFrame, BadPreparationFallsBackTo48kAndOneSample)
+{
+    Engine odd, plain;
+    odd.prepare (500.0, 0);
+    plain.prepare (48000.0, 1);
+    EngineParams p;
+    p.motionMode = 1;
+    p.motionSync = false;
+    p.motionRate = 3.0f;
+    for (Engine* e : { &odd, &plain })
+    {
+        e->setParams (p);
+        e->reset();
+    }
+    const Signal in = noise (3000, 0.4f);
+    const auto a = render (odd, in, &in, 1);
+    const auto b = render (plain, in, &in, 1);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ (a.left[i], b.left[i]) << i;
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < Engine::scratchSize; ++i)
+            ASSERT_EQ (odd.scratch (s)[i], 0.0f);
+
+    Engine nan;
+    nan.prepare (std::numeric_limits<double>::quiet_NaN(), 64);
+    nan.setParams (p);
+    nan.reset();
+    const auto c = render (nan, in, &in, 1);
+    EXPECT_EQ (c.left, b.left);
+}
+
+TEST_F (EngineFrame, MissingRightInputIsMono)
+{
+    EngineParams stereo;  // inputMode 0, but no right channel arrives
+    EngineParams mono;
+    mono.inputMode = 1;
+    Engine other;
+    other.prepare (48000.0, 512);
+    other.setParams (mono);
+    other.reset();
+    use (stereo);
+
+    const Signal in = noise (4096, 0.4f);
+    const auto a = render (engine, in, nullptr, 512);
+    const auto b = render (other, in, &in, 512);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        ASSERT_EQ (a.left[i], b.left[i]) << i;
+        ASSERT_EQ (a.right[i], b.right[i]) << i;
+    }
+}
+
+TEST_F (EngineFrame, MetersStayWhenNotUpdatedButThePositionMoves)
+{
+    EngineParams p = dryParams();
+    p.smoothing = 1.0f;
+    use (p);
+    const Signal loud = noise (512, 0.5f);
+    render (engine, loud, &loud, 512, {}, true);
+    auto& pub = engine.published();
+    const float pl = pub.peakLeft.load(), pr = pub.peakRight.load(), corr = pub.correlation.load();
+    ASSERT_GT (pl, 0.0f);
+
+    p.azimuth = 90.0f;
+    engine.setParams (p);
+    const Signal quiet = noise (512, 0.01f, 99u);
+    render (engine, quiet, nullptr, 512, {}, false);
+    EXPECT_EQ (pub.peakLeft.load(), pl);
+    EXPECT_EQ (pub.peakRight.load(), pr);
+    EXPECT_EQ (pub.correlation.load(), corr);
+    EXPECT_NEAR (pub.azimuth.load(), 90.0f, 0.5f);
+}
+
+TEST_F (EngineFrame, CorrelationOfIdenticalInvertedAndSilentOutput)
+{
+    EngineParams p = dryParams();
+    p.mix = 0.0f;  // the time-aligned dry path: output channels are the input channels
+    const Signal x = noise (4096, 0.3f);
+    Signal inverted = x;
+    for (auto& v : inverted)
+        v = -v;
+    const Signal quiet (4096, 0.0f);
+
+    struct Case { const Signal* right; float expected; };
+    const Case cases[] { { &x, 1.0f }, { &inverted, -1.0f } };
+    for (const auto& c : cases)
+    {
+        use (p);
+        render (engine, x, c.right, 4096);
+        EXPECT_NEAR (engine.published().correlation.load(), c.expected, 1e-4f);
+    }
+    use (p);
+    render (engine, quiet, &quiet, 4096);
+    EXPECT_EQ (engine.published().correlation.load(), 0.0f);
+}
+
+TEST_F (EngineFrame, LimiterKeepsEveryOutputSampleUnderTheCeiling)
+{
+    EngineParams p;
+    p.outGain = 12.0f;
+    p.reverbLevel = 1.0f;
+    use (p);
+    const Signal in = noise (48000, 8.0f);
+    const auto out = render (engine, in, &in, 512);
+    const float m = std::max (peak (out.left), peak (out.right));
+    EXPECT_LE (m, 0.98846f) << dumpSignal ("limiter-ceiling", out.left);
+    EXPECT_GT (m, 0.9f);
+    EXPECT_GT (engine.published().limiterDb.load(), 1.0f);
+}
+
+} // namespace

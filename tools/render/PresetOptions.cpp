@@ -1,0 +1,181 @@
+#include "PresetOptions.h"
+
+#include <algorithm>
+
+namespace esp::render
+{
+
+namespace
+{
+    constexpr juce::uint32 blobMagic = 0x21324356; // "VC2!", the framework's XML state wrapper
+
+    /** Edits (insertions, deletions, substitutions) between two texts. */
+    int editDistance (const juce::String& a, const juce::String& b)
+    {
+        const int n = a.length(), m = b.length();
+        std::vector<int> row ((size_t) m + 1);
+        for (int j = 0; j <= m; ++j)
+            row[(size_t) j] = j;
+        for (int i = 1; i <= n; ++i)
+        {
+            int diagonal = row[0];
+            row[0] = i;
+            for (int j = 1; j <= m; ++j)
+            {
+                const int above = row[(size_t) j];
+                const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+                row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + cost });
+                diagonal = above;
+            }
+        }
+        return row[(size_t) m];
+    }
+
+    juce::uint32 readLE (const void* data)
+    {
+        const auto* b = static_cast<const juce::uint8*> (data);
+        return (juce::uint32) b[0] | ((juce::uint32) b[1] << 8) | ((juce::uint32) b[2] << 16) | ((juce::uint32) b[3] << 24);
+    }
+
+    void appendLE (juce::MemoryBlock& block, juce::uint32 v)
+    {
+        const juce::uint8 bytes[4] { (juce::uint8) v, (juce::uint8) (v >> 8), (juce::uint8) (v >> 16), (juce::uint8) (v >> 24) };
+        block.append (bytes, 4);
+    }
+} // namespace
+
+juce::String presetListing (Processor& processor)
+{
+    juce::String text;
+    const int n = processor.getNumPresets();
+    const int width = juce::String (n - 1).length();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto entry = processor.getPreset (i);
+        text << juce::String (i).paddedLeft (' ', width) << "  " << entry.category.paddedRight (' ', 8) << "  "
+             << entry.name << "\n";
+    }
+    return text;
+}
+
+int findPreset (Processor& processor, const juce::String& name)
+{
+    const int n = processor.getNumPresets();
+    for (int i = 0; i < n; ++i)
+        if (processor.getPreset (i).name == name)
+            return i;
+    for (int i = 0; i < n; ++i)
+        if (processor.getPreset (i).name.equalsIgnoreCase (name))
+            return i;
+    return -1;
+}
+
+juce::StringArray closestPresetNames (Processor& processor, const juce::String& name, int count)
+{
+    const auto wanted = name.trim().toLowerCase();
+    std::vector<std::pair<int, juce::String>> scored;
+    for (int i = 0; i < processor.getNumPresets(); ++i)
+    {
+        const auto candidate = processor.getPreset (i).name;
+        const auto lower = candidate.toLowerCase();
+        const int score = wanted.isNotEmpty() && lower.contains (wanted) ? -1 : editDistance (wanted, lower);
+        scored.emplace_back (score, candidate);
+    }
+    std::stable_sort (scored.begin(), scored.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    juce::StringArray names;
+    for (size_t i = 0; i < scored.size() && names.size() < count; ++i)
+        names.addIfNotAlreadyThere ("\"" + scored[i].second + "\"");
+    return names;
+}
+
+juce::String loadPresetByName (Processor& processor, const juce::String& name, bool& unknownName)
+{
+    unknownName = false;
+    const int index = findPreset (processor, name);
+    if (index < 0)
+    {
+        unknownName = true;
+        return "no preset named \"" + name + "\"; closest: " + closestPresetNames (processor, name).joinIntoString (", ")
+               + " (see --list-presets)";
+    }
+    if (! processor.loadPreset (index))
+        return "the preset \"" + processor.getPreset (index).name + "\" could not be read from "
+               + processor.getUserPresetFolder().getFullPathName();
+    return {};
+}
+
+int savePreset (Processor& processor, const juce::String& typedName, bool overwrite, juce::String& words)
+{
+    const int result = processor.saveUserPreset (typedName, overwrite);
+    const auto folder = processor.getUserPresetFolder().getFullPathName();
+    const auto clean = PresetManager::cleanName (typedName);
+    switch (result)
+    {
+        case 0:  words = "saved preset \"" + processor.getCurrentPresetName() + "\" in " + folder; break;
+        case 1:  words = "a preset named \"" + clean + "\" already exists in " + folder + " (add --overwrite to replace it)"; break;
+        case 2:  words = "the preset could not be written to " + folder; break;
+        case 3:  words = "the preset name \"" + typedName + "\" is empty once characters a file name cannot hold are removed"; break;
+        default: words = "the preset was not saved"; break;
+    }
+    return result;
+}
+
+juce::String restoreStateFile (Processor& processor, const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return "cannot read state " + file.getFullPathName() + ": no such file";
+    if (file.getSize() > 16 * 1024 * 1024)
+        return "cannot read state " + file.getFullPathName() + ": too large for a plug-in state";
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return "cannot read state " + file.getFullPathName();
+
+    // A state saved as plain XML text gets the host's wrapper first.
+    if (data.getSize() < 4 || readLE (data.getData()) != blobMagic)
+    {
+        const auto text = textFromBytes (data.getData(), data.getSize()).toStdString();
+        juce::MemoryBlock wrapped;
+        appendLE (wrapped, blobMagic);
+        appendLE (wrapped, (juce::uint32) text.size());
+        wrapped.append (text.data(), text.size());
+        wrapped.append ("", 1);
+        data = wrapped;
+    }
+
+    // The processor ignores data that is not its state; here the user should hear about it.
+    if (data.getSize() <= 8)
+        return file.getFullPathName() + " is not an Earshaper Pro state";
+    const auto length = std::min<size_t> (readLE (static_cast<const char*> (data.getData()) + 4), data.getSize() - 8);
+    const auto xml = parseXmlWithinLimits (textFromBytes (static_cast<const char*> (data.getData()) + 8, length));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.getParameterState().state.getType().toString()))
+        return file.getFullPathName() + " is not an Earshaper Pro state";
+
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    return {};
+}
+
+juce::String writeStateFile (Processor& processor, const juce::File& file)
+{
+    if (! file.getParentDirectory().isDirectory())
+        return "cannot write " + file.getFullPathName() + ": the folder does not exist";
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (blob.getData(), blob.getSize()))
+            return "cannot write " + file.getFullPathName();
+        out.flush();
+        if (out.getStatus().failed())
+            return "cannot write " + file.getFullPathName();
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        return "cannot write " + file.getFullPathName();
+    return {};
+}
+
+} // namespace esp::render
