@@ -91,6 +91,7 @@ struct World
 
     ~World()
     {
+        nodes.clear(); // nodes belong to the world: free them first
         lilv_node_free (uri);
         lilv_world_free (world);
     }
