@@ -70,6 +70,17 @@ namespace
         return deepest;
     }
 
+    /** True when a processing instruction ("<?...?>") follows the start of the first element.
+        The framework's parser never returns from one inside an element when text follows it,
+        and our documents carry one only in their prolog. */
+    bool hasInstructionInsideElements (const std::string& text)
+    {
+        for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i + 1))
+            if (i + 1 < text.size() && text[i + 1] != '?' && text[i + 1] != '!')
+                return text.find ("<?", i) != std::string::npos;
+        return false;
+    }
+
     juce::String collapseWhiteSpace (const juce::String& s)
     {
         auto pieces = juce::StringArray::fromTokens (s, " \t\r\n", "");
@@ -103,7 +114,10 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinLimits (const juce::String& text)
 {
-    if (text.isEmpty() || nestingDepth (text.toStdString(), maxXmlNesting) > maxXmlNesting)
+    if (text.isEmpty())
+        return {};
+    const auto bytes = text.toStdString();
+    if (nestingDepth (bytes, maxXmlNesting) > maxXmlNesting || hasInstructionInsideElements (bytes))
         return {};
     return juce::parseXML (text);
 }

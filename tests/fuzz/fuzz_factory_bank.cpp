@@ -33,7 +33,8 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& f = fixture();
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<size_t> (size, 1 << 20));
+    // The bank is text; bytes that are not valid UTF-8 decode to nothing, as they would in the product.
+    const auto text = esp::textFromBytes (data, std::min<size_t> (size, 1 << 20));
     const auto bank = esp::PresetManager::parseBank (text);
 
     int applied = 0;
