@@ -39,22 +39,24 @@ finish "tests"
 
 if [ "${ESP_SKIP_SANITIZERS:-0}" = "1" ]; then exit 0; fi
 
-# Sanitizer trees: clang, debug information, only the test targets ----------------------------
-sanitizer_tree() { # name sanitizer targets...
-    local dir="$root/$1" sanitize="$2"; shift 2
+# Sanitizer trees: debug information, only the test targets. The address tree uses clang, whose
+# libFuzzer it also carries; the thread tree uses GCC, whose shared ThreadSanitizer runtime lets the
+# tests' counting operator new replace the global one.
+sanitizer_tree() { # name sanitizer c-compiler c++-compiler targets...
+    local dir="$root/$1" sanitize="$2" cc="$3" cxx="$4"; shift 4
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        CC="$cc" CXX="$cxx" cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DESP_SANITIZE="$sanitize" -DESP_BUILD_BENCH=OFF
     fi
     cmake --build "$dir" --parallel "$jobs" --target "$@"
 }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/fuzz/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 begin "asan+ubsan build"
-sanitizer_tree build-asan address esp_tests esp_engine_tests esp_fuzz_state esp_fuzz_preset_file esp_fuzz_factory_bank
+sanitizer_tree build-asan address clang clang++ esp_tests esp_engine_tests esp_fuzz_state esp_fuzz_preset_file esp_fuzz_factory_bank
 finish "asan+ubsan build"
 
 begin "asan+ubsan tests"
@@ -62,7 +64,7 @@ begin "asan+ubsan tests"
 finish "asan+ubsan tests"
 
 begin "tsan build"
-sanitizer_tree build-tsan thread esp_tests
+sanitizer_tree build-tsan thread gcc g++ esp_tests
 finish "tsan build"
 
 begin "tsan tests"

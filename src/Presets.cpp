@@ -3,6 +3,7 @@
 #include "FactoryBankText.h"
 #include "PluginProcessor.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -81,6 +82,24 @@ namespace
         return false;
     }
 
+    /** True when a numeric character reference ("&#...;") is not a code point closed by ';'. The
+        framework's parser reads past the end of the text on an unfinished "&#x" at its end. */
+    bool hasMalformedCharacterReference (const std::string& text)
+    {
+        for (size_t i = text.find ("&#"); i != std::string::npos; i = text.find ("&#", i + 2))
+        {
+            size_t j = i + 2;
+            const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+            j += hex ? 1 : 0;
+            const size_t digitsStart = j;
+            while (j < text.size() && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])))
+                ++j;
+            if (j == digitsStart || j - digitsStart > (hex ? 6u : 7u) || j >= text.size() || text[j] != ';')
+                return true;
+        }
+        return false;
+    }
+
     juce::String collapseWhiteSpace (const juce::String& s)
     {
         auto pieces = juce::StringArray::fromTokens (s, " \t\r\n", "");
@@ -117,7 +136,8 @@ std::unique_ptr<juce::XmlElement> parseXmlWithinLimits (const juce::String& text
     if (text.isEmpty())
         return {};
     const auto bytes = text.toStdString();
-    if (nestingDepth (bytes, maxXmlNesting) > maxXmlNesting || hasInstructionInsideElements (bytes))
+    if (nestingDepth (bytes, maxXmlNesting) > maxXmlNesting || hasInstructionInsideElements (bytes)
+        || hasMalformedCharacterReference (bytes))
         return {};
     return juce::parseXML (text);
 }
