@@ -197,8 +197,7 @@ PresetManager::Bank PresetManager::parseBank (const juce::String& text)
             const int equals = token.indexOfChar ('=');
             if (equals <= 0)
                 continue; // no '=' or an empty key
-            const auto valueString = token.substring (equals + 1); // keeps the text alive while it is read
-            auto valueText = valueString.getCharPointer();
+            auto valueText = token.substring (equals + 1).getCharPointer();
             const auto value = juce::CharacterFunctions::readDoubleValue (valueText);
             preset.values.emplace_back (token.substring (0, equals), (float) value);
         }
