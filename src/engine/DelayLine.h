@@ -44,6 +44,37 @@ public:
         buffer[static_cast<std::size_t> (writeIndex)] = x;
     }
 
+    /** Pushes n samples in order, the same as n calls of push(). */
+    void pushBlock (const float* x, int n) noexcept
+    {
+        float* data = buffer.data();
+        int w = writeIndex;
+        for (int j = 0; j < n; ++j)
+        {
+            w = (w + 1) & mask;
+            data[w] = x[j];
+        }
+        writeIndex = w;
+    }
+
+    /** out[j] = at (delay - j) for j < n: the samples a block of n pushes will find at `delay`
+        when it reads each one before its own push. */
+    void atBlock (int delay, int n, float* out) const noexcept
+    {
+        const int first = (writeIndex - delay) & mask;
+        if (first + n <= mask + 1)
+        {
+            const float* x = buffer.data() + first;
+            for (int j = 0; j < n; ++j)
+                out[j] = x[j];
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                out[j] = at (delay - j);
+        }
+    }
+
     /** The sample `delay` whole samples behind the newest one. */
     float at (int delay) const noexcept { return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)]; }
 
@@ -91,6 +122,23 @@ public:
     /** As read(), for the sample `back` whole samples before the newest one: lets a block of
         samples be written first and then read sample by sample with the same interpolation. */
     float readBack (float delay, int back) const noexcept { return read (tap (delay), back); }
+
+    /** As readBlock(), adding gain times each read to out[j]. */
+    void accumulateBlock (const Tap& tp, int n, float gain, float* out) const noexcept
+    {
+        const int first = (writeIndex - (n - 1) - tp.offset - 3) & mask;
+        if (first + n + 3 <= mask + 1)
+        {
+            const float* x = buffer.data() + first;
+            for (int j = 0; j < n; ++j)
+                out[j] += gain * (tp.w0 * x[j + 3] + tp.w1 * x[j + 2] + tp.w2 * x[j + 1] + tp.w3 * x[j]);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                out[j] += gain * read (tp, n - 1 - j);
+        }
+    }
 
     /** After a block of n samples was pushed, reads each of them at the same tap:
         out[j] = read (tp, n - 1 - j). The taps callers ask for lie well inside the line, so the

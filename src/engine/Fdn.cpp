@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace esp::dsp
 {
@@ -77,6 +78,12 @@ void Fdn::prepare (double sampleRate)
         stepCos[j] = static_cast<float> (std::cos (step));
         stepSin[j] = static_cast<float> (std::sin (step));
     }
+    int shortest = diffLengths[0];
+    for (int len : diffLengths)
+        shortest = std::min (shortest, len);
+    for (int len : lengths)
+        shortest = std::min (shortest, len - modDepthWhole - 4);
+    blockSafe = shortest > maxBlock + 4;
     cachedDecay = -1.0f;
     cachedDamping = -1.0f;
     clear();
@@ -220,6 +227,93 @@ void Fdn::process (float in, float& outLeft, float& outRight) noexcept
 
     outLeft = (out[0] - out[1] + out[2] - out[3] + out[4] - out[5] + out[6] - out[7]) * invSqrt8;
     outRight = (out[0] + out[1] - out[2] - out[3] + out[4] + out[5] - out[6] - out[7]) * invSqrt8;
+}
+
+void Fdn::processBlock (const float* in, int n, float* outLeft, float* outRight) noexcept
+{
+    if (ramping || ! blockSafe || n > maxBlock)
+    {
+        for (int j = 0; j < n; ++j)
+            process (in[j], outLeft[j], outRight[j]);
+        return;
+    }
+
+    float x[maxBlock];
+    for (int j = 0; j < n; ++j)
+        x[j] = in[j];
+    for (std::size_t d = 0; d < numDiffusers; ++d)
+    {
+        auto& line = diffusers[d];
+        float o[maxBlock], v[maxBlock];
+        line.atBlock (diffLengths[d], n, o);
+        for (int j = 0; j < n; ++j)
+        {
+            v[j] = x[j] + diffuserGain * o[j];
+            x[j] = o[j] - diffuserGain * v[j];
+        }
+        line.pushBlock (v, n);
+    }
+
+    float out[numLines][maxBlock];
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const std::size_t even = 2 * k, odd = 2 * k + 1;
+        float c = oscCos[k], s = oscSin[k];
+        const float sc = stepCos[k], ss = stepSin[k];
+        for (int j = 0; j < n; ++j)
+        {
+            const float nc = c * sc - s * ss;
+            s = s * sc + c * ss;
+            c = nc;
+            out[odd][j] = lines[odd].readBack (std::max (0.0f, lengthsF[odd] + modDepth * s), -j);
+        }
+        oscCos[k] = c;
+        oscSin[k] = s;
+        lines[even].atBlock (lengths[even], n, out[even]);
+    }
+
+    // Per-line two-band decay, then the Householder feedback. The eight lines run in two
+    // groups of four vector lanes; the sum keeps the line order.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    auto load = [] (const float* p) { Lanes v; std::memcpy (&v, p, sizeof v); return v; };
+    Lanes damp0 = load (damp.data()), damp1 = load (damp.data() + 4);
+    const Lanes hi0 = load (highRatio.data()), hi1 = load (highRatio.data() + 4);
+    const Lanes g0 = load (gain.data()), g1 = load (gain.data() + 4);
+    const Lanes sign0 = load (inputSign), sign1 = load (inputSign + 4);
+    const float cross = crossover;
+    float feedback[numLines][maxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        const Lanes x0 { out[0][j], out[1][j], out[2][j], out[3][j] };
+        const Lanes x1 { out[4][j], out[5][j], out[6][j], out[7][j] };
+        damp0 += (x0 - damp0) * cross;
+        damp1 += (x1 - damp1) * cross;
+        const Lanes y0 = (damp0 + (x0 - damp0) * hi0) * g0;
+        const Lanes y1 = (damp1 + (x1 - damp1) * hi1) * g1;
+        float sum = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            sum += y0[i];
+        for (int i = 0; i < 4; ++i)
+            sum += y1[i];
+        const float a = 0.25f * sum;
+        const float p = x[j] * invSqrt8;
+        const Lanes f0 = y0 - a + sign0 * p, f1 = y1 - a + sign1 * p;
+        for (int i = 0; i < 4; ++i)
+        {
+            feedback[i][j] = f0[i];
+            feedback[4 + i][j] = f1[i];
+        }
+    }
+    std::memcpy (damp.data(), &damp0, sizeof damp0);
+    std::memcpy (damp.data() + 4, &damp1, sizeof damp1);
+    for (std::size_t i = 0; i < numLines; ++i)
+        lines[i].pushBlock (feedback[i], n);
+
+    for (int j = 0; j < n; ++j)
+    {
+        outLeft[j] = (out[0][j] - out[1][j] + out[2][j] - out[3][j] + out[4][j] - out[5][j] + out[6][j] - out[7][j]) * invSqrt8;
+        outRight[j] = (out[0][j] + out[1][j] - out[2][j] - out[3][j] + out[4][j] + out[5][j] - out[6][j] - out[7][j]) * invSqrt8;
+    }
 }
 
 } // namespace esp::dsp

@@ -46,6 +46,12 @@ public:
     /** One sample: returns the two output taps of the network for the input `in`. */
     void process (float in, float& outLeft, float& outRight) noexcept;
 
+    /** n samples (at most maxBlock), the same as n calls of process(). Every line is longer
+        than a block, so a block's reads all precede its writes and each stage runs over the
+        whole block at once. */
+    void processBlock (const float* in, int n, float* outLeft, float* outRight) noexcept;
+    static constexpr int maxBlock = 16;
+
     /** The longest line in samples plus the modulation depth in whole samples: the time after
         which the network has forgotten its input (the engine's reverb-idle criterion). */
     int memoryLength() const noexcept { return longestLine + modDepthWhole; }
@@ -79,6 +85,7 @@ private:
     std::array<float, numLines> highRatio {}, highRatioInc {}, highRatioTarget {};
     float crossover = 1.0f, crossoverInc = 0.0f, crossoverTarget = 1.0f;
     bool ramping = false;
+    bool blockSafe = false;  // every line and diffuser longer than a block (false at very low rates)
 
     float cachedDecay = -1.0f, cachedDamping = -1.0f;
 };

@@ -58,6 +58,24 @@ TEST_F (EngineFrame, OneSampleWakesTheSleepingEngineWithinTheSlice)
     EXPECT_GT (peak (woken.left, 100, 140), 1e-3f);
 }
 
+TEST_F (EngineFrame, FallsAsleepAgainOnceTheTailHasDied)
+{
+    struct Case { float reverb; double secondsUntilZero; };
+    for (const auto& c : { Case { 0.0f, 1.5 }, Case { 0.6f, 7.0 } })
+    {
+        EngineParams p;
+        p.reverbLevel = c.reverb;
+        use (p);
+        render (engine, noise (24000, 0.5f), nullptr, 512);
+        const Signal quiet (static_cast<size_t> (48000.0 * (c.secondsUntilZero + 0.5)), 0.0f);
+        const auto out = render (engine, quiet, nullptr, 512);
+        EXPECT_GT (peak (out.left, 0, 2400), 0.0f) << "the tail plays out first";
+        const size_t asleep = static_cast<size_t> (48000.0 * c.secondsUntilZero);
+        EXPECT_EQ (peak (out.left, asleep), 0.0f) << c.reverb << " " << dumpSignal ("tail", out.left);
+        EXPECT_EQ (peak (out.right, asleep), 0.0f);
+    }
+}
+
 TEST_F (EngineFrame, NanAndHugeInputsAreRepaired)
 {
     EngineParams p;

@@ -229,3 +229,67 @@ TEST (Limiter, ExponentialMatchesTheLibraryToFloatRounding)
 }
 
 } // namespace
+
+namespace
+{
+using namespace esp;
+using namespace esp::test;
+
+/** Largest second difference over both channels: a click shows as a spike. */
+float roughness (const Render& r, size_t from)
+{
+    float worst = 0.0f;
+    for (const Signal* s : { &r.left, &r.right })
+        for (size_t i = std::max<size_t> (from, 2); i < s->size(); ++i)
+            worst = std::max (worst, std::fabs ((*s)[i] - 2.0f * (*s)[i - 1] + (*s)[i - 2]));
+    return worst;
+}
+
+TEST (EngineSound, SettingChangesNeverClick)
+{
+    struct Case { const char* name; void (*change) (EngineParams&); };
+    const Case cases[] {
+        { "room-size-jump", [] (EngineParams& p) { p.roomSize = 0.8f; } },
+        { "room-size-glide", [] (EngineParams& p) { p.roomSize = 0.31f; } },
+        { "pre-delay-jump", [] (EngineParams& p) { p.preDelay = 80.0f; } },
+        { "doppler-on", [] (EngineParams& p) { p.doppler = 1.0f; } },
+        { "output-mode", [] (EngineParams& p) { p.outputMode = 1; } },
+        { "input-mode", [] (EngineParams& p) { p.inputMode = 1; } },
+        { "azimuth-flip", [] (EngineParams& p) { p.azimuth = 180.0f; } },
+        { "distance-jump", [] (EngineParams& p) { p.distance = 15.0f; } },
+        { "motion-start", [] (EngineParams& p) { p.motionMode = 2; p.motionSync = false; } },
+        { "head-and-decay", [] (EngineParams& p) { p.headSize = 2; p.decay = 6.0f; p.damping = 1.0f; } },
+        { "early-off", [] (EngineParams& p) { p.erLevel = 0.0f; } },
+    };
+    const double rate = 48000.0;
+    const Signal x = sine (static_cast<int> (rate * 0.6), 110.0, rate, 0.4f);
+    const Signal y = sine (static_cast<int> (rate * 0.6), 110.0, rate, 0.35f);
+    for (const auto& c : cases)
+    {
+        EngineParams p;
+        p.distance = 3.0f;
+        p.doppler = c.change == cases[3].change ? 0.0f : 0.6f;
+        p.roomSize = 0.3f;
+        p.reverbLevel = 0.5f;
+        Engine steady, changed;
+        for (Engine* e : { &steady, &changed })
+        {
+            e->prepare (rate, 256);
+            e->setParams (p);
+            e->reset();
+        }
+        const Signal head (x.begin(), x.begin() + 14400), tail (x.begin() + 14400, x.end());
+        const Signal headR (y.begin(), y.begin() + 14400), tailR (y.begin() + 14400, y.end());
+        render (steady, head, &headR, 256);
+        render (changed, head, &headR, 256);
+        const float calm = roughness (render (steady, tail, &tailR, 256), 0);
+        EngineParams q = p;
+        c.change (q);
+        changed.setParams (q);
+        const auto out = render (changed, tail, &tailR, 256);
+        EXPECT_LT (roughness (out, 0), 3.0f * calm + 0.004f) << c.name << " " << dumpSignal (c.name, out.left);
+        EXPECT_TRUE (allFinite (out.left) && allFinite (out.right)) << c.name;
+    }
+}
+
+} // namespace

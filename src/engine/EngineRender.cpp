@@ -1,0 +1,490 @@
+// The per-sample chain over one slice: input conditioning, the two direct-path sources, the
+// room send, early reflections, reverb and the output stage (dry path, mix, gain, blow-up guard,
+// limiter, meters). No transcendental functions, allocations or locks.
+#include "engine/EngineImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace esp
+{
+
+using namespace detail;
+
+namespace
+{
+    float conditionInput (float x) noexcept
+    {
+        if (x != x)
+            return 0.0f;
+        return std::clamp (x, -8.0f, 8.0f);
+    }
+
+    /** A ramped value of the control block, advanced locally over a slice. */
+    struct Ramped
+    {
+        float* slot;
+        float value, step;
+        Ramped (float* current, const float* increment, int index) noexcept
+            : slot (current + index), value (current[index]), step (increment[index]) {}
+        float next() noexcept { return value += step; }
+        void store() const noexcept { *slot = value; }
+    };
+
+    /** Four ramped values side by side (the four ear taps), advanced together. */
+    struct RampedLanes
+    {
+        float* current;
+        int slots[4];
+        Lanes value, step;
+        RampedLanes (float* cur, const float* inc, std::array<int, 4> s) noexcept
+            : current (cur), slots { s[0], s[1], s[2], s[3] },
+              value { cur[s[0]], cur[s[1]], cur[s[2]], cur[s[3]] },
+              step { inc[s[0]], inc[s[1]], inc[s[2]], inc[s[3]] } {}
+        Lanes next() noexcept { return value += step; }
+        void store() const noexcept
+        {
+            for (int i = 0; i < 4; ++i)
+                current[slots[i]] = value[i];
+        }
+    };
+
+    /** Reads a line, just written with a block of len samples, at a ramped delay for each of
+        them. A delay that holds still (the usual case) needs one tap for the whole block. */
+    void readRamped (const dsp::DelayLine& line, Ramped& delay, int len, float* out) noexcept
+    {
+        if (delay.step == 0.0f)
+        {
+            line.readBlock (line.tap (delay.value), len, out);
+            return;
+        }
+        for (int j = 0; j < len; ++j)
+            out[j] = line.readBack (delay.next(), len - 1 - j);
+    }
+} // namespace
+
+// Runs in stages over the slice (direct path, room send, reflections, reverb and output) so that
+// each stage keeps its state in registers and reads delay lines block-wise; every ramped value
+// still advances by its increment once per sample, and every line is read exactly where a
+// sample-by-sample pass would read it (the taps in use lie well inside their lines).
+void Engine::Impl::renderSlice (const float* inL, const float* inR, float* outL, float* outR, int start, int end) noexcept
+{
+    const int len = end - start;
+    float xl[controlPeriod] {}, xr[controlPeriod] {};
+    float wetL[controlPeriod] {}, wetR[controlPeriod] {}, send[controlPeriod] {}, room[controlPeriod];
+    float tmp[controlPeriod], tmp2[controlPeriod], amounts[controlPeriod] {};
+
+    // Input conditioning.
+    float inPeak = inputPeak;
+    for (int j = 0; j < len; ++j)
+    {
+        xl[j] = conditionInput (inL[start + j]);
+        xr[j] = inR != nullptr ? conditionInput (inR[start + j]) : xl[j];
+        inPeak = std::max (inPeak, std::max (std::fabs (xl[j]), std::fabs (xr[j])));
+    }
+    inputPeak = inPeak;
+
+    // The crossfade amount of every sample; the partner taps are read only where it is above 0.
+    bool crossfading = false;
+    {
+        Ramped amount (rampCurrent, rampIncrement, crossfadeAmount);
+        for (int j = 0; j < len; ++j)
+        {
+            amounts[j] = amount.next();
+            crossfading |= amounts[j] > 0.0f;
+        }
+    }
+
+    // The two direct-path sources.
+    renderSources (len, xl, xr, amounts, crossfading, send, wetL, wetR);
+
+    // Room send, delayed by the source distance, and the two reflection feeds.
+    {
+        for (int j = 0; j < len; ++j)
+            roomSendLine.push (send[j]);
+        Ramped delay (rampCurrent, rampIncrement, sendDelay), partner (rampCurrent, rampIncrement, sendPartner);
+        readRamped (roomSendLine, delay, len, room);
+        if (crossfading)
+        {
+            readRamped (roomSendLine, partner, len, tmp);
+            for (int j = 0; j < len; ++j)
+                if (amounts[j] > 0.0f)
+                    room[j] += amounts[j] * (tmp[j] - room[j]);
+        }
+        Ramped split (rampCurrent, rampIncrement, roomSplit);
+        float e1 = early1, e2 = early2;
+        for (int j = 0; j < len; ++j)
+        {
+            const float c = split.next();
+            e1 += (room[j] - e1) * c;
+            earlyA.push (e1);
+            e2 += (e1 - e2) * c;
+            earlyB.push (e2);
+        }
+        early1 = e1;
+        early2 = e2;
+    }
+
+    // Early reflections: line A (first order) and the darker line B (second order).
+    if (earlyActive)
+    {
+        for (int k = 0; k < dsp::numReflections; ++k)
+        {
+            const dsp::DelayLine& line = k < dsp::numFirstOrder ? earlyA : earlyB;
+            const int b = reflectionBase + 4 * k;
+            Ramped dl (rampCurrent, rampIncrement, b), dr (rampCurrent, rampIncrement, b + 1);
+            Ramped gl (rampCurrent, rampIncrement, b + 2), gr (rampCurrent, rampIncrement, b + 3);
+            if (dl.step == 0.0f && dr.step == 0.0f && gl.step == 0.0f && gr.step == 0.0f)
+            {
+                // A reflection at rest: one tap per ear, kept from slice to slice.
+                ReflectionTaps& taps = reflectionTaps[k];
+                if (taps.delay[0] != dl.value)
+                {
+                    taps.delay[0] = dl.value;
+                    taps.tap[0] = line.tap (dl.value);
+                }
+                if (taps.delay[1] != dr.value)
+                {
+                    taps.delay[1] = dr.value;
+                    taps.tap[1] = line.tap (dr.value);
+                }
+                line.accumulateBlock (taps.tap[0], len, gl.value, wetL);
+                line.accumulateBlock (taps.tap[1], len, gr.value, wetR);
+                continue;
+            }
+            readRamped (line, dl, len, tmp);
+            readRamped (line, dr, len, tmp2);
+            for (int j = 0; j < len; ++j)
+            {
+                wetL[j] += gl.next() * tmp[j];
+                wetR[j] += gr.next() * tmp2[j];
+            }
+            dl.store();
+            dr.store();
+            gl.store();
+            gr.store();
+        }
+    }
+
+    // Reverb input through the pre-delay.
+    float reverbIn[controlPeriod];
+    {
+        Ramped sendGain (rampCurrent, rampIncrement, reverbSend);
+        for (int j = 0; j < len; ++j)
+            preDelayLine.push (room[j] * sendGain.next());
+        Ramped delay (rampCurrent, rampIncrement, preDelaySamples);
+        readRamped (preDelayLine, delay, len, reverbIn);
+        Ramped inputGain (rampCurrent, rampIncrement, reverbInputGain);
+        for (int j = 0; j < len; ++j)
+            reverbIn[j] *= inputGain.next();
+    }
+
+    // Dry path aligned with the direct sound's propagation delay (read only while it is heard).
+    float dryL[controlPeriod] {}, dryR[controlPeriod] {};
+    {
+        for (int j = 0; j < len; ++j)
+        {
+            dryLeft.push (xl[j]);
+            dryRight.push (xr[j]);
+        }
+        Ramped mix (rampCurrent, rampIncrement, mixAmount);
+        bool dryHeard = false;
+        for (int j = 0; j < len; ++j)
+            dryHeard |= 1.0f - mix.next() > 0.0f;
+        if (dryHeard)
+        {
+            Ramped delay (rampCurrent, rampIncrement, sendDelay);
+            readRamped (dryLeft, delay, len, dryL);
+            Ramped delayR (rampCurrent, rampIncrement, sendDelay);
+            readRamped (dryRight, delayR, len, dryR);
+            if (crossfading)
+            {
+                Ramped partner (rampCurrent, rampIncrement, sendPartner);
+                readRamped (dryLeft, partner, len, tmp);
+                Ramped partnerR (rampCurrent, rampIncrement, sendPartner);
+                readRamped (dryRight, partnerR, len, tmp2);
+                for (int j = 0; j < len; ++j)
+                {
+                    if (amounts[j] > 0.0f)
+                    {
+                        dryL[j] += amounts[j] * (tmp[j] - dryL[j]);
+                        dryR[j] += amounts[j] * (tmp2[j] - dryR[j]);
+                    }
+                }
+            }
+        }
+    }
+
+    // Reverb and output stage.
+    Ramped widthRamp (rampCurrent, rampIncrement, reverbWidth), levelRamp (rampCurrent, rampIncrement, reverbOutLevel);
+    Ramped mixRamp (rampCurrent, rampIncrement, mixAmount), gainRamp (rampCurrent, rampIncrement, outputGain);
+    float pkL = peakLeft, pkR = peakRight, wetPk = wetPeak, revPk = reverbPeak, minGain = sliceMinGain;
+    double sLL = sumLeft, sRR = sumRight, sLR = sumCross;
+    bool faulted = fault;
+    // The reverb sleeps until its input wakes it; it then runs for the rest of the slice.
+    int reverbStart = 0;
+    if (reverbIdle)
+    {
+        reverbStart = len;
+        for (int j = 0; j < len; ++j)
+        {
+            if (std::fabs (reverbIn[j]) > silence)
+            {
+                reverbStart = j;
+                reverbIdle = false;
+                reverbSilenceCount = 0;
+                break;
+            }
+        }
+    }
+    float revL[controlPeriod] {}, revR[controlPeriod] {};
+    if (reverbStart < len)
+        fdn.processBlock (reverbIn + reverbStart, len - reverbStart, revL + reverbStart, revR + reverbStart);
+
+    for (int j = 0; j < len; ++j)
+    {
+        const float width = widthRamp.next(), level = levelRamp.next();
+        const float mix = mixRamp.next(), gain = gainRamp.next();
+
+        float wl = wetL[j], wr = wetR[j];
+        if (j >= reverbStart)
+        {
+            const float rl = revL[j], rr = revR[j];
+            const float mid = (rl + rr) * 0.5f;
+            const float side = (rl - rr) * 0.5f * width;
+            wl += level * (mid + side);
+            wr += level * (mid - side);
+            revPk = std::max (revPk, std::fabs (reverbIn[j]) + std::max (std::fabs (rl), std::fabs (rr)));
+        }
+        wetPk = std::max (wetPk, std::max (std::fabs (wl), std::fabs (wr)));
+
+        float oL = gain * ((1.0f - mix) * dryL[j] + mix * wl);
+        float oR = gain * ((1.0f - mix) * dryR[j] + mix * wr);
+
+        if (! (std::fabs (oL) + std::fabs (oR) <= 1e6f))
+        {
+            faulted = true;
+            oL = oR = 0.0f;
+        }
+        float z = std::max (std::fabs (oL), std::fabs (oR));
+        if (! (z <= 1e30f))
+        {
+            oL = oR = 0.0f;
+            z = 0.0f;
+        }
+        const float applied = limiter.step (z);
+        minGain = std::min (minGain, applied);
+        // The clamp only absorbs the rounding of (ceiling / z) * z.
+        oL = std::clamp (oL * applied, -dsp::Limiter::ceiling, dsp::Limiter::ceiling);
+        oR = std::clamp (oR * applied, -dsp::Limiter::ceiling, dsp::Limiter::ceiling);
+        outL[start + j] = oL;
+        outR[start + j] = oR;
+
+        pkL = std::max (pkL, std::fabs (oL));
+        pkR = std::max (pkR, std::fabs (oR));
+        sLL += static_cast<double> (oL) * oL;
+        sRR += static_cast<double> (oR) * oR;
+        sLR += static_cast<double> (oL) * oR;
+    }
+    // The common values end the slice advanced by one increment per sample.
+    for (int k = 0; k < numCommon; ++k)
+    {
+        if (rampIncrement[k] != 0.0f)
+        {
+            float v = rampCurrent[k];
+            for (int j = 0; j < len; ++j)
+                v += rampIncrement[k];
+            rampCurrent[k] = v;
+        }
+    }
+    peakLeft = pkL;
+    peakRight = pkR;
+    wetPeak = wetPk;
+    reverbPeak = revPk;
+    sliceMinGain = minGain;
+    sumLeft = sLL;
+    sumRight = sRR;
+    sumCross = sLR;
+    fault = faulted;
+}
+
+// Per source the gains, filters and shoulder reflection feed the propagation line; then the four
+// ear taps (source A left and right, source B left and right) run through head shadow and two
+// pinna notches side by side in the four lanes of a vector.
+void Engine::Impl::renderSources (int len, const float* xl, const float* xr, const float* amounts, bool crossfading,
+                                  float* send, float* wetL, float* wetR) noexcept
+{
+    alignas (16) float taps[controlPeriod][4];
+    feedPropagation (len, xl, xr, send);
+    for (int src = 0; src < 2; ++src)
+    {
+        Source& S = sources[src];
+        float* const cur = rampCurrent + sourceBase[src];
+        const float* const inc = rampIncrement + sourceBase[src];
+
+        float e[controlPeriod], partner[controlPeriod];
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            Ramped delay (cur, inc, delayLeft + ear), partnerDelay (cur, inc, partnerLeft + ear);
+            readRamped (S.propagation, delay, len, e);
+            if (crossfading)
+            {
+                readRamped (S.propagation, partnerDelay, len, partner);
+                for (int j = 0; j < len; ++j)
+                    if (amounts[j] > 0.0f)
+                        e[j] += amounts[j] * (partner[j] - e[j]);
+            }
+            else
+            {
+                for (int j = 0; j < len; ++j)
+                    partnerDelay.next();
+            }
+            delay.store();
+            partnerDelay.store();
+            for (int j = 0; j < len; ++j)
+                taps[j][2 * src + ear] = e[j];
+        }
+    }
+
+    const int a = sourceBase[0], b = sourceBase[1];
+    auto lanes = [&] (int left, int right) { return RampedLanes (rampCurrent, rampIncrement, { a + left, a + right, b + left, b + right }); };
+    auto shared = [&] (int slot) { return lanes (slot, slot); };
+    Ramped split (rampCurrent, rampIncrement, headSplit);
+    RampedLanes low = lanes (lowLeft, lowRight), high = lanes (highLeft, highRight);
+    RampedLanes a1 = shared (notch1A1), a2 = shared (notch1A2), a3 = shared (notch1A3);
+    RampedLanes b1 = shared (notch2A1), b2 = shared (notch2A2), b3 = shared (notch2A3);
+    RampedLanes depth1 = lanes (notch1DepthLeft, notch1DepthRight), depth2 = lanes (notch2DepthLeft, notch2DepthRight);
+
+    Source& A = sources[0];
+    Source& B = sources[1];
+    Lanes shadow { A.shadow[0], A.shadow[1], B.shadow[0], B.shadow[1] };
+    Lanes s1 { A.ic1[0][0], A.ic1[1][0], B.ic1[0][0], B.ic1[1][0] };
+    Lanes s2 { A.ic2[0][0], A.ic2[1][0], B.ic2[0][0], B.ic2[1][0] };
+    Lanes t1 { A.ic1[0][1], A.ic1[1][1], B.ic1[0][1], B.ic1[1][1] };
+    Lanes t2 { A.ic2[0][1], A.ic2[1][1], B.ic2[0][1], B.ic2[1][1] };
+    for (int j = 0; j < len; ++j)
+    {
+        Lanes x;
+        std::memcpy (&x, taps[j], sizeof x);
+        const float c = split.next();
+        shadow += (x - shadow) * c;
+        x = shadow * low.next() + (x - shadow) * high.next();
+
+        // Two zero-delay state-variable notches in series.
+        {
+            const Lanes k1 = a1.next(), k2 = a2.next(), k3 = a3.next();
+            const Lanes dif = x - s2;
+            const Lanes band = k1 * s1 + k2 * dif;
+            const Lanes lowPass = s2 + k2 * s1 + k3 * dif;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * lowPass - s2;
+            x -= depth1.next() * band;
+        }
+        {
+            const Lanes k1 = b1.next(), k2 = b2.next(), k3 = b3.next();
+            const Lanes dif = x - t2;
+            const Lanes band = k1 * t1 + k2 * dif;
+            const Lanes lowPass = t2 + k2 * t1 + k3 * dif;
+            t1 = 2.0f * band - t1;
+            t2 = 2.0f * lowPass - t2;
+            x -= depth2.next() * band;
+        }
+        wetL[j] = (wetL[j] + x[0]) + x[2];
+        wetR[j] = (wetR[j] + x[1]) + x[3];
+    }
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        A.shadow[ear] = shadow[ear];
+        B.shadow[ear] = shadow[2 + ear];
+        A.ic1[ear][0] = s1[ear];
+        B.ic1[ear][0] = s1[2 + ear];
+        A.ic2[ear][0] = s2[ear];
+        B.ic2[ear][0] = s2[2 + ear];
+        A.ic1[ear][1] = t1[ear];
+        B.ic1[ear][1] = t1[2 + ear];
+        A.ic2[ear][1] = t2[ear];
+        B.ic2[ear][1] = t2[2 + ear];
+    }
+    for (const RampedLanes* r : { &low, &high, &a1, &a2, &a3, &b1, &b2, &b3, &depth1, &depth2 })
+        r->store();
+}
+
+// Both sources in vector lanes 0 and 1 (lanes 2 and 3 repeat them). The shoulder tap may be
+// shorter than the slice, so this part runs sample by sample.
+void Engine::Impl::feedPropagation (int len, const float* xl, const float* xr, float* send) noexcept
+{
+    const int a = sourceBase[0], b = sourceBase[1];
+    auto lanes = [&] (int slot) { return RampedLanes (rampCurrent, rampIncrement, { a + slot, b + slot, a + slot, b + slot }); };
+    RampedLanes fromLeft = lanes (gainFromLeft), fromRight = lanes (gainFromRight);
+    RampedLanes boost = lanes (proximityBoost), airCoef = lanes (airCoefficient), rearShelf = lanes (rearGain);
+    RampedLanes shGain = lanes (shoulderGain);
+    Ramped shDelayA (rampCurrent, rampIncrement, a + shoulderDelay), shDelayB (rampCurrent, rampIncrement, b + shoulderDelay);
+    Source& A = sources[0];
+    Source& B = sources[1];
+    const float c180 = coef180, c3k = coef3k;
+    Lanes prox { A.prox, B.prox, A.prox, B.prox }, air { A.air, B.air, A.air, B.air };
+    Lanes rear { A.rear, B.rear, A.rear, B.rear }, shoulderLp { A.shoulderLp, B.shoulderLp, A.shoulderLp, B.shoulderLp };
+    const bool fixedShoulder = shDelayA.step == 0.0f && shDelayB.step == 0.0f;
+    const dsp::DelayLine::Tap tapA = A.shoulder.tap (shDelayA.value), tapB = B.shoulder.tap (shDelayB.value);
+    float toA[controlPeriod], toB[controlPeriod];
+    for (int j = 0; j < len; ++j)
+    {
+        const Lanes w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
+        send[j] = (send[j] + w[0]) + w[1];
+        prox += (w - prox) * c180;
+        air += (w + boost.next() * prox - air) * airCoef.next();
+        rear += (air - rear) * c3k;
+        const Lanes y = rear + rearShelf.next() * (air - rear);
+        A.shoulder.push (y[0]);
+        B.shoulder.push (y[1]);
+        const float delayA = shDelayA.next(), delayB = shDelayB.next();
+        const Lanes r { fixedShoulder ? A.shoulder.read (tapA) : A.shoulder.read (delayA),
+                        fixedShoulder ? B.shoulder.read (tapB) : B.shoulder.read (delayB), 0.0f, 0.0f };
+        shoulderLp += (r - shoulderLp) * c3k;
+        const Lanes out = y + shGain.next() * shoulderLp;
+        toA[j] = out[0];
+        toB[j] = out[1];
+    }
+    A.propagation.pushBlock (toA, len);
+    B.propagation.pushBlock (toB, len);
+    A.prox = prox[0];
+    B.prox = prox[1];
+    A.air = air[0];
+    B.air = air[1];
+    A.rear = rear[0];
+    B.rear = rear[1];
+    A.shoulderLp = shoulderLp[0];
+    B.shoulderLp = shoulderLp[1];
+    for (const RampedLanes* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shGain })
+        r->store();
+    shDelayA.store();
+    shDelayB.store();
+}
+
+bool Engine::Impl::sliceIsSilent (const float* inL, const float* inR, int start, int end) noexcept
+{
+    bool quiet = true;
+    for (int i = start; i < end; ++i)
+        quiet &= std::fabs (inL[i]) <= silence;
+    if (inR != nullptr)
+        for (int i = start; i < end; ++i)
+            quiet &= std::fabs (inR[i]) <= silence;
+    return quiet;
+}
+
+// Passes the input at the gain in use when the engine fell asleep. The output is below
+// -180 dBFS, so the meters skip it.
+void Engine::Impl::passDry (const float* inL, const float* inR, float* outL, float* outR, int start, int end) noexcept
+{
+    const float g = (1.0f - rampCurrent[mixAmount]) * rampCurrent[outputGain];
+    for (int i = start; i < end; ++i)
+    {
+        const float l = inL[i];
+        const float r = inR != nullptr ? inR[i] : l;
+        outL[i] = l * g;
+        outR[i] = r * g;
+    }
+}
+
+} // namespace esp
