@@ -197,8 +197,9 @@ PresetManager::Bank PresetManager::parseBank (const juce::String& text)
             const int equals = token.indexOfChar ('=');
             if (equals <= 0)
                 continue; // no '=' or an empty key
-            auto valueText = token.substring (equals + 1).getCharPointer();
-            const auto value = juce::CharacterFunctions::readDoubleValue (valueText);
+            const auto valueText = token.substring (equals + 1);
+            auto chars = valueText.getCharPointer();
+            const auto value = juce::CharacterFunctions::readDoubleValue (chars);
             preset.values.emplace_back (token.substring (0, equals), (float) value);
         }
     }

@@ -414,3 +414,31 @@ TEST_F (StateTest, RestoreWhileAudioRunsDoesNotAllocateOnTheAudioThread)
     audio.join();
     EXPECT_EQ (allocations.load(), 0u);
 }
+
+TEST_F (StateTest, SavingFromAHostThreadWhileEditingGivesWholeStates)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, broken { 0 };
+    std::thread host ([&]
+    {
+        while (! stop.load())
+        {
+            const auto b = save (p);
+            const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9));
+            if (xml == nullptr || xml->getTagName() != "EarshaperPro" || xml->getChildByName ("PARAM") == nullptr
+                || xml->getNumAttributes() != 8)
+                ++broken;
+            ++saves;
+        }
+    });
+    for (int i = 0; i < 20 || saves.load() < 20; ++i)
+    {
+        makeBusy (p);
+        p.undo();
+        p.loadInit();
+        p.switchAB (0);
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ (broken.load(), 0);
+}
