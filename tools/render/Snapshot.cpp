@@ -9,6 +9,8 @@ namespace esp
 
 bool writeEditorSnapshot (Processor& processor, const juce::File& file, float scale, juce::String& error)
 {
+    // Sizing the window stores its scale in the plug-in state; a snapshot must leave that alone.
+    const float storedScale = processor.getUiScale();
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     if (editor == nullptr)
     {
@@ -19,6 +21,7 @@ bool writeEditorSnapshot (Processor& processor, const juce::File& file, float sc
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     processor.editorBeingDeleted (editor.get());
     editor.reset();
+    processor.setUiScale (storedScale);
 
     file.deleteFile();
     juce::FileOutputStream out (file);
