@@ -64,7 +64,7 @@ begin "asan+ubsan tests"
 finish "asan+ubsan tests"
 
 begin "tsan build"
-sanitizer_tree build-tsan thread gcc g++ esp_tests
+sanitizer_tree build-tsan thread gcc g++ esp_tests esp_engine_tests
 finish "tsan build"
 
 begin "tsan tests"
