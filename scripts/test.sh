@@ -21,6 +21,7 @@ begin() { stage_start=$SECONDS; echo "=== $1"; }
 finish() { times+=("$(printf '%-34s %5d s' "$1" $((SECONDS - stage_start)))"); }
 report() {
     echo "=== Stage times"
+    times+=("$(printf '%-34s %5d s' "total" "$SECONDS")")
     printf '%s\n' "${times[@]}" | tee "$build/ci-times.txt"
 }
 trap 'status=$?; [ -d "$build" ] && report; exit $status' EXIT
