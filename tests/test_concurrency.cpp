@@ -3,6 +3,7 @@
 // gestures, preset loads, undo/redo, A/B and editor painting. Built into the ThreadSanitizer tree,
 // where any data race fails the run; in the ordinary build it checks that rendering stays finite
 // and never stalls.
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -151,17 +152,25 @@ TEST_F (ConcurrentRendering, GesturesPresetsHistoryAndABWhileRendering)
     }
 }
 
-TEST_F (ConcurrentRendering, EditorPaintsWhileHostAutomationAndRenderingRun)
+TEST_F (ConcurrentRendering, EditorRefreshesAndPaintsWhileHostAutomationPresetsAndRenderingRun)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    ASSERT_NE (editor, nullptr);
+    auto* ours = dynamic_cast<esp::Editor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    for (int i = 0; i < 6; ++i)
+    const int presets = processor.getNumPresets();
+    for (int i = 0; i < 12; ++i)
     {
         parameter ("azimuth").setValueNotifyingHost (unit (rng));
         parameter ("motionMode").setValueNotifyingHost (unit (rng));
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-        EXPECT_TRUE (image.isValid());
+        if (presets > 0 && i % 3 == 0)
+            processor.loadPreset ((i * 7) % presets);
+        ours->getContent().refreshNow(); // what the editor's 33 ms timer does
+        if (i % 4 == 0)
+        {
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_TRUE (image.isValid());
+        }
         letAudioRun (1);
     }
     processor.editorClosing();
