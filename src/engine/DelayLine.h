@@ -140,6 +140,42 @@ public:
         }
     }
 
+    /** out[j] = readBack (delays[j], back0 - j) for j < n: a slowly moving delay read for a
+        block of samples. While the whole-sample part of the delay holds (the usual case for
+        modulation and ramps) the taps are contiguous and the loop vectorises. */
+    void readSweep (const float* delays, int n, int back0, float* out) const noexcept
+    {
+        if (n <= 0)
+            return;
+        float lo = delays[0], hi = delays[0];
+        for (int j = 1; j < n; ++j)
+        {
+            lo = lo < delays[j] ? lo : delays[j];
+            hi = hi > delays[j] ? hi : delays[j];
+        }
+        const int i = static_cast<int> (lo) - 1;
+        const int first = (writeIndex - back0 - i - 3) & mask;
+        if (lo >= 1.0f && hi <= maxDelay && static_cast<int> (hi) - 1 == i && first + n + 3 <= mask + 1)
+        {
+            const float* x = buffer.data() + first;
+            const float fi = static_cast<float> (i);
+            for (int j = 0; j < n; ++j)
+            {
+                const float t = delays[j] - fi;
+                const float a = t - 1.0f, b = t - 2.0f, c = t - 3.0f;
+                const float ab = a * b, tc = t * c;
+                const float w0 = -ab * c * (1.0f / 6.0f);
+                const float w1 = tc * b * 0.5f;
+                const float w2 = -tc * a * 0.5f;
+                const float w3 = ab * t * (1.0f / 6.0f);
+                out[j] = w0 * x[j + 3] + w1 * x[j + 2] + w2 * x[j + 1] + w3 * x[j];
+            }
+            return;
+        }
+        for (int j = 0; j < n; ++j)
+            out[j] = readBack (delays[j], back0 - j);
+    }
+
     /** After a block of n samples was pushed, reads each of them at the same tap:
         out[j] = read (tp, n - 1 - j). The taps callers ask for lie well inside the line, so the
         block never reads what it wrote; without a wrap inside the span this is a plain FIR. */

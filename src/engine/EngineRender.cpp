@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace esp
 {
@@ -43,6 +44,7 @@ namespace
               value { cur[s[0]], cur[s[1]], cur[s[2]], cur[s[3]] },
               step { inc[s[0]], inc[s[1]], inc[s[2]], inc[s[3]] } {}
         Lanes next() noexcept { return value += step; }
+        bool holdsStill() const noexcept { return step[0] == 0.0f && step[1] == 0.0f && step[2] == 0.0f && step[3] == 0.0f; }
         void store() const noexcept
         {
             for (int i = 0; i < 4; ++i)
@@ -59,8 +61,10 @@ namespace
             line.readBlock (line.tap (delay.value), len, out);
             return;
         }
+        float delays[controlPeriod] {};
         for (int j = 0; j < len; ++j)
-            out[j] = line.readBack (delay.next(), len - 1 - j);
+            delays[j] = delay.next();
+        line.readSweep (delays, len, len - 1, out);
     }
 } // namespace
 
@@ -410,8 +414,10 @@ void Engine::Impl::renderSources (int len, const float* xl, const float* xr, con
         r->store();
 }
 
-// Both sources in vector lanes 0 and 1 (lanes 2 and 3 repeat them). The shoulder tap may be
-// shorter than the slice, so this part runs sample by sample.
+// Both sources in vector lanes 0 and 1 (lanes 2 and 3 repeat them), in three stages: the
+// filters up to the shoulder line, the shoulder taps read block-wise (the shoulder line is at
+// least 18 samples longer than its longest tap plus a slice, so the block never reads what it
+// wrote), then the shoulder low-pass into the propagation lines.
 void Engine::Impl::feedPropagation (int len, const float* xl, const float* xr, float* send) noexcept
 {
     const int a = sourceBase[0], b = sourceBase[1];
@@ -423,37 +429,58 @@ void Engine::Impl::feedPropagation (int len, const float* xl, const float* xr, f
     Source& A = sources[0];
     Source& B = sources[1];
     const float c180 = coef180, c3k = coef3k;
-    Lanes prox { A.prox, B.prox, A.prox, B.prox }, air { A.air, B.air, A.air, B.air };
-    Lanes rear { A.rear, B.rear, A.rear, B.rear }, shoulderLp { A.shoulderLp, B.shoulderLp, A.shoulderLp, B.shoulderLp };
-    const bool fixedShoulder = shDelayA.step == 0.0f && shDelayB.step == 0.0f;
-    const dsp::DelayLine::Tap tapA = A.shoulder.tap (shDelayA.value), tapB = B.shoulder.tap (shDelayB.value);
+
+    float yA[controlPeriod], yB[controlPeriod];
+    {
+        Lanes prox { A.prox, B.prox, A.prox, B.prox }, air { A.air, B.air, A.air, B.air };
+        Lanes rear { A.rear, B.rear, A.rear, B.rear };
+        auto run = [&] (auto holdStill)
+        {
+            constexpr bool still = decltype (holdStill)::value;
+            for (int j = 0; j < len; ++j)
+            {
+                const Lanes w = (still ? fromLeft.value : fromLeft.next()) * xl[j]
+                              + (still ? fromRight.value : fromRight.next()) * xr[j];
+                send[j] = (send[j] + w[0]) + w[1];
+                prox += (w - prox) * c180;
+                air += (w + (still ? boost.value : boost.next()) * prox - air) * (still ? airCoef.value : airCoef.next());
+                rear += (air - rear) * c3k;
+                const Lanes y = rear + (still ? rearShelf.value : rearShelf.next()) * (air - rear);
+                yA[j] = y[0];
+                yB[j] = y[1];
+            }
+        };
+        if (fromLeft.holdsStill() && fromRight.holdsStill() && boost.holdsStill() && airCoef.holdsStill() && rearShelf.holdsStill())
+            run (std::true_type {});
+        else
+            run (std::false_type {});
+        A.prox = prox[0];
+        B.prox = prox[1];
+        A.air = air[0];
+        B.air = air[1];
+        A.rear = rear[0];
+        B.rear = rear[1];
+    }
+
+    float rA[controlPeriod], rB[controlPeriod];
+    A.shoulder.pushBlock (yA, len);
+    B.shoulder.pushBlock (yB, len);
+    readRamped (A.shoulder, shDelayA, len, rA);
+    readRamped (B.shoulder, shDelayB, len, rB);
+
     float toA[controlPeriod], toB[controlPeriod];
+    Lanes shoulderLp { A.shoulderLp, B.shoulderLp, A.shoulderLp, B.shoulderLp };
     for (int j = 0; j < len; ++j)
     {
-        const Lanes w = fromLeft.next() * xl[j] + fromRight.next() * xr[j];
-        send[j] = (send[j] + w[0]) + w[1];
-        prox += (w - prox) * c180;
-        air += (w + boost.next() * prox - air) * airCoef.next();
-        rear += (air - rear) * c3k;
-        const Lanes y = rear + rearShelf.next() * (air - rear);
-        A.shoulder.push (y[0]);
-        B.shoulder.push (y[1]);
-        const float delayA = shDelayA.next(), delayB = shDelayB.next();
-        const Lanes r { fixedShoulder ? A.shoulder.read (tapA) : A.shoulder.read (delayA),
-                        fixedShoulder ? B.shoulder.read (tapB) : B.shoulder.read (delayB), 0.0f, 0.0f };
+        const Lanes r { rA[j], rB[j], 0.0f, 0.0f };
         shoulderLp += (r - shoulderLp) * c3k;
+        const Lanes y { yA[j], yB[j], yA[j], yB[j] };
         const Lanes out = y + shGain.next() * shoulderLp;
         toA[j] = out[0];
         toB[j] = out[1];
     }
     A.propagation.pushBlock (toA, len);
     B.propagation.pushBlock (toB, len);
-    A.prox = prox[0];
-    B.prox = prox[1];
-    A.air = air[0];
-    B.air = air[1];
-    A.rear = rear[0];
-    B.rear = rear[1];
     A.shoulderLp = shoulderLp[0];
     B.shoulderLp = shoulderLp[1];
     for (const RampedLanes* r : { &fromLeft, &fromRight, &boost, &airCoef, &rearShelf, &shGain })

@@ -260,15 +260,17 @@ void Fdn::processBlock (const float* in, int n, float* outLeft, float* outRight)
         const std::size_t even = 2 * k, odd = 2 * k + 1;
         float c = oscCos[k], s = oscSin[k];
         const float sc = stepCos[k], ss = stepSin[k];
+        float delays[maxBlock] {};
         for (int j = 0; j < n; ++j)
         {
             const float nc = c * sc - s * ss;
             s = s * sc + c * ss;
             c = nc;
-            out[odd][j] = lines[odd].readBack (std::max (0.0f, lengthsF[odd] + modDepth * s), -j);
+            delays[j] = std::max (0.0f, lengthsF[odd] + modDepth * s);
         }
         oscCos[k] = c;
         oscSin[k] = s;
+        lines[odd].readSweep (delays, n, 0, out[odd]);
         lines[even].atBlock (lengths[even], n, out[even]);
     }
 

@@ -14,7 +14,7 @@ namespace
     constexpr float lengthRatio = 8.75f;               // room length 4 .. 35 m
     constexpr float heightRatio = 4.615384578704834f;  // 12 / 2.6: room height 2.6 .. 12 m
 
-    /** asin for x in [0, 1] by a cubic in x times sqrt(1 - x): cheap and within 7e-5 rad. */
+    /** asin for x in [0, 1] by a cubic in x times sqrt(1 - x): cheap and within 1e-4 rad. */
     float fastAsin (float x) noexcept
     {
         const float poly = 1.5707287788391113f - 0.2121143937110901f * x

@@ -270,3 +270,97 @@ TEST_F (EngineFrame, LimiterKeepsEveryOutputSampleUnderTheCeiling)
 }
 
 } // namespace
+
+namespace
+{
+using namespace esp;
+using namespace esp::test;
+
+/** Random records, a third of their floats out of range or not finite: the output must stay
+    finite and under the limiter's ceiling whatever the host sends. */
+TEST (EngineRobustness, RandomAndDamagedSettingsNeverBlowUp)
+{
+    uint32_t seed = 2024u;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float> (seed >> 8) / 16777216.0f;
+    };
+    auto value = [&] (float lo, float hi)
+    {
+        const float r = next();
+        if (r < 0.05f)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (r < 0.1f)
+            return (r < 0.075f ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+        if (r < 0.3f)
+            return lo + (hi - lo) * (next() * 4.0f - 1.5f);  // out of range
+        return lo + (hi - lo) * next();
+    };
+    auto choice = [&] (int count) { return static_cast<int32_t> (next() * static_cast<float> (count + 2)) - 1; };
+
+    const double rates[] { 22050.0, 44100.0, 96000.0 };
+    Engine e;
+    for (int round = 0; round < 36; ++round)
+    {
+        if (round % 12 == 0)
+            e.prepare (rates[round / 12], 512);
+        EngineParams p;
+        p.azimuth = value (-180.0f, 180.0f);
+        p.elevation = value (-90.0f, 90.0f);
+        p.distance = value (0.2f, 20.0f);
+        p.width = value (0.0f, 180.0f);
+        p.inputMode = choice (2);
+        p.outputMode = choice (3);
+        p.headSize = choice (3);
+        p.pinna = value (0.0f, 1.0f);
+        p.nearField = value (0.0f, 1.0f);
+        p.distGain = choice (3);
+        p.airAbsorb = value (0.0f, 1.0f);
+        p.proximity = value (0.0f, 1.0f);
+        p.doppler = value (0.0f, 1.0f);
+        p.smoothing = value (1.0f, 500.0f);
+        p.roomSize = value (0.0f, 1.0f);
+        p.erLevel = value (0.0f, 1.0f);
+        p.reverbLevel = value (0.0f, 1.0f);
+        p.decay = value (0.2f, 10.0f);
+        p.damping = value (0.0f, 1.0f);
+        p.preDelay = value (0.0f, 100.0f);
+        p.reverbWidth = value (0.0f, 1.0f);
+        p.autoWet = next() < 0.5f;
+        p.motionMode = choice (6);
+        p.motionSync = next() < 0.5f;
+        p.motionRate = value (0.02f, 8.0f);
+        p.motionDiv = choice (8);
+        p.motionDepth = value (0.0f, 1.0f);
+        p.motionDir = choice (2);
+        p.motionPhase = value (0.0f, 360.0f);
+        p.motionTilt = value (-45.0f, 45.0f);
+        p.lockLoudness = next() < 0.5f;
+        p.mix = value (0.0f, 1.0f);
+        p.outGain = value (-24.0f, 12.0f);
+        e.setParams (p);
+
+        Transport t;
+        t.valid = next() < 0.7f;
+        t.playing = next() < 0.5f;
+        t.bpm = next() < 0.1f ? std::numeric_limits<double>::infinity() : 40.0 + 200.0 * next();
+        t.ppqPosition = next() < 0.1f ? std::numeric_limits<double>::quiet_NaN() : 100.0 * next();
+
+        const Signal x = noise (9000, 1.5f, seed);
+        const auto out = render (e, x, round % 3 == 0 ? nullptr : &x, 1 + round * 37 % 512, t);
+        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right)) << "round " << round << " " << dumpSignal ("random", out.left);
+        ASSERT_LE (std::max (peak (out.left), peak (out.right)), 0.98846f) << "round " << round;
+        const auto& pub = e.published();
+        EXPECT_TRUE (std::isfinite (pub.azimuth.load()) && std::isfinite (pub.elevation.load()));
+        EXPECT_GE (pub.distance.load(), 0.2f);
+        EXPECT_LE (pub.distance.load(), 20.0f);
+        EXPECT_GE (pub.correlation.load(), -1.0f);
+        EXPECT_LE (pub.correlation.load(), 1.0f);
+        EXPECT_GE (pub.motionPhase.load(), 0.0f);
+        EXPECT_LT (pub.motionPhase.load(), 1.0f);
+        EXPECT_TRUE (std::isfinite (e.getTailSeconds()));
+    }
+}
+
+} // namespace

@@ -293,3 +293,47 @@ TEST (EngineSound, SettingChangesNeverClick)
 }
 
 } // namespace
+
+namespace
+{
+using namespace esp;
+using namespace esp::test;
+
+TEST (EngineSound, FirstReflectionArrivesFromTheNearestWall)
+{
+    // Smallest room, source 2 m ahead: the front wall (2.4 m) mirrors it to 2.8 m, 0.8 m of extra
+    // path = 112 samples; the floor image follows at 3.12 m (157 samples).
+    EngineParams p = dryParams();
+    p.inputMode = 1;
+    p.roomSize = 0.0f;
+    p.distance = 2.0f;
+    p.damping = 0.0f;
+    Signal click (4096, 0.0f);
+    click[1000] = 0.5f;
+
+    Engine dry, room;
+    dry.prepare (48000.0, 512);
+    dry.setParams (p);
+    dry.reset();
+    p.erLevel = 1.0f;
+    room.prepare (48000.0, 512);
+    room.setParams (p);
+    room.reset();
+    const auto a = render (dry, click, &click, 512);
+    const auto b = render (room, click, &click, 512);
+    Signal reflections (click.size());
+    for (size_t i = 0; i < click.size(); ++i)
+        reflections[i] = b.left[i] - a.left[i];
+
+    const float front = peak (reflections, 1100, 1125);
+    EXPECT_LT (peak (reflections, 0, 1105), 0.02f * front) << dumpSignal ("reflections", reflections);
+    EXPECT_GT (front, 0.01f);
+    size_t arrival = 0;
+    for (size_t i = 1000; i < 1200 && arrival == 0; ++i)
+        if (std::fabs (reflections[i]) > 0.5f * front)
+            arrival = i;
+    EXPECT_NEAR (static_cast<double> (arrival), 1112.0, 3.0);
+    EXPECT_GT (peak (reflections, 1150, 1165), 0.2f * front) << "the floor reflection";
+}
+
+} // namespace
