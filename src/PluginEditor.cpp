@@ -20,7 +20,7 @@ namespace
     using Icon = PlainButton::Icon;
 
     /** The eight position pads under the scene, left to right. */
-    struct PadSpec
+    struct PadEntry
     {
         const char* key;
         const char* text;
@@ -28,7 +28,7 @@ namespace
         const char* help;
     };
 
-    const PadSpec padTable[] = {
+    const PadEntry padTable[] = {
         { "front", "FRONT", Icon::front, "Front  -  Straight ahead at ear level, distance unchanged." },
         { "left", "LEFT", Icon::left, "Left  -  Hard left at ear level, distance unchanged." },
         { "right", "RIGHT", Icon::right, "Right  -  Hard right at ear level, distance unchanged." },
@@ -354,11 +354,11 @@ void Content::buildPads()
 
     for (int i = 0; i < 8; ++i)
     {
-        const auto& spec = padTable[i];
-        auto* pad = own (new PlainButton (*this, spec.text, spec.help, spec.icon));
+        const auto& entry = padTable[i];
+        auto* pad = own (new PlainButton (*this, entry.text, entry.help, entry.icon));
         pad->setBounds (20 + 76 * i + (i >= 6 ? 12 : 0), 650, 70, 48);
         addAndMakeVisible (pad);
-        pads[spec.key] = pad;
+        pads[entry.key] = pad;
         padButtons[(size_t) i] = pad;
 
         if (i < (int) steps.size())
@@ -367,7 +367,7 @@ void Content::buildPads()
                 applyAsOneStep (state, host, changes);
                 refreshNow();
             };
-        else if (spec.icon == Icon::mirror)
+        else if (entry.icon == Icon::mirror)
             pad->onClick = [this]
             {
                 mirrorLeftRight (state, host);

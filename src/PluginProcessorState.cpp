@@ -130,7 +130,8 @@ void Processor::setStateInformation (const void* data, int size)
         if (! child.hasType (paramType) || ! param::allIds().contains (id) || kept.contains (id))
             continue;
         kept.add (id);
-        clean.appendChild (juce::ValueTree (paramType, { { idAttr, id }, { valueAttr, child.getProperty (valueAttr) } }), nullptr);
+        clean.appendChild (juce::ValueTree (paramType, { { idAttr, id }, { valueAttr, child.getProperty (valueAttr) } }),
+                           nullptr);
     }
 
     for (const auto* p : getParameters())

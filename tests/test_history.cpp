@@ -72,20 +72,23 @@ TEST_F (HistoryTest, OneShotChangesThatComeBackLeaveNoStep)
 
 TEST_F (HistoryTest, WhatDoesNotMergeMakesItsOwnSteps)
 {
-    struct Case { const char* name; std::function<void (Processor&)> edits; size_t steps; };
+    constexpr bool quick = false, slow = true;
+    struct Edit { bool slow; const char* id; float value; };
+    struct Case { const char* name; std::vector<Edit> edits; size_t steps; };
     const std::vector<Case> cases {
-        { "azimuth then distance", [] (Processor& q) { quickEdit (q, "azimuth", 30); quickEdit (q, "distance", 5); }, 2 },
-        { "choice one-shots", [] (Processor& q) { quickEdit (q, "motionMode", 1); quickEdit (q, "motionMode", 2); quickEdit (q, "motionMode", 3); }, 3 },
-        { "bool one-shots", [] (Processor& q) { quickEdit (q, "autoWet", 0); quickEdit (q, "autoWet", 1); }, 2 },
-        { "slow drags", [] (Processor& q) { slowEdit (q, "width", 40); slowEdit (q, "width", 50); }, 2 },
-        { "slow then quick", [] (Processor& q) { slowEdit (q, "width", 40); quickEdit (q, "width", 50); }, 2 },
-        { "quick, other, quick", [] (Processor& q) { quickEdit (q, "width", 40); quickEdit (q, "pinna", 10); quickEdit (q, "width", 50); }, 3 },
-        { "gesture without change", [] (Processor& q) { quickEdit (q, "width", 30); slowEdit (q, "pinna", 70); }, 0 },
+        { "azimuth then distance", { { quick, "azimuth", 30 }, { quick, "distance", 5 } }, 2 },
+        { "choice one-shots", { { quick, "motionMode", 1 }, { quick, "motionMode", 2 }, { quick, "motionMode", 3 } }, 3 },
+        { "bool one-shots", { { quick, "autoWet", 0 }, { quick, "autoWet", 1 } }, 2 },
+        { "slow drags", { { slow, "width", 40 }, { slow, "width", 50 } }, 2 },
+        { "slow then quick", { { slow, "width", 40 }, { quick, "width", 50 } }, 2 },
+        { "quick, other, quick", { { quick, "width", 40 }, { quick, "pinna", 10 }, { quick, "width", 50 } }, 3 },
+        { "gesture without change", { { quick, "width", 30 }, { slow, "pinna", 70 } }, 0 },
     };
     for (const auto& c : cases)
     {
         Processor q;
-        c.edits (q);
+        for (const auto& edit : c.edits)
+            edit.slow ? slowEdit (q, edit.id, edit.value) : quickEdit (q, edit.id, edit.value);
         EXPECT_EQ (q.getNumUndoSteps(), c.steps) << c.name;
     }
 }

@@ -52,7 +52,8 @@ TEST (BankParser, TokensFollowTheKeyEqualsValueRules)
 
 TEST (BankParser, LinesBeforeTheFirstHeaderAndCommentsAreIgnored)
 {
-    const auto bank = PresetManager::parseBank ("azimuth=5\n> stray\n# [Studio] Not A Preset\n[Studio] Real\n  # azimuth=9\nwidth=3\n");
+    const auto bank =
+        PresetManager::parseBank ("azimuth=5\n> stray\n# [Studio] Not A Preset\n[Studio] Real\n  # azimuth=9\nwidth=3\n");
     EXPECT_EQ (only (bank).name, "Real");
     EXPECT_EQ (only (bank).description, "");
     EXPECT_EQ (only (bank).values, (Values { { "width", 3.0f } }));
@@ -266,7 +267,8 @@ TEST (PresetManager, DisplaysCompareEveryMember)
 
 TEST (UntrustedText, XmlNestingIsLimitedButCommentsAndCDataDoNotCount)
 {
-    const auto nested = [] (int depth) { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    const auto nested = [] (int depth)
+    { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
     EXPECT_NE (parseXmlWithinLimits (nested (60)), nullptr);
     EXPECT_EQ (parseXmlWithinLimits (nested (65)), nullptr);
     EXPECT_EQ (parseXmlWithinLimits (nested (100000)), nullptr);

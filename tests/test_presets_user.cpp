@@ -74,6 +74,7 @@ TEST (UserPresetFolder, LinuxUsesTheXdgDataFolder)
 TEST (UserPresetNames, TypedNamesAreCleaned)
 {
     struct Case { juce::String typed, clean; };
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
     const Case cases[] {
         { "  my: mix / take  ", "my mix take" },
         { " . . .  ", "" },
@@ -81,7 +82,7 @@ TEST (UserPresetNames, TypedNamesAreCleaned)
         { ". .x", "x" },
         { "a\tb\r\nc", "a b c" },
         { "Lead \"Vox\" #1 <final>?", "Lead Vox 1 final" },
-        { juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e")), juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e")) },
+        { utf8 ("Gr\xc3\xbc\xc3\x9f" "e"), utf8 ("Gr\xc3\xbc\xc3\x9f" "e") },
         { juce::String::repeatedString ("abcde", 20), juce::String::repeatedString ("abcde", 12) },
         { juce::String::repeatedString ("x", 59) + "  y", juce::String::repeatedString ("x", 59) },
     };
@@ -265,7 +266,8 @@ TEST (UserPresetLoad, UnreadableFilesChangeNothing)
     dir.write ("Broken.espreset", "<EarshaperPreset><P id=\"azimuth\" v=\"5\"");
     dir.write ("Empty.espreset", "");
     dir.write ("Huge.espreset", presetFile ("<P id=\"azimuth\" v=\"5\"/>" + juce::String::repeatedString (" ", 262144)));
-    dir.write ("Deep.espreset", presetFile (juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000)));
+    dir.write ("Deep.espreset",
+               presetFile (juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000)));
     dir.folder().getChildFile ("BadText.espreset").replaceWithData (badUtf8.getData(), badUtf8.getSize());
     dir.folder().getChildFile ("Folder.espreset").createDirectory();
 

@@ -44,7 +44,8 @@ namespace
         return blobOfBytes (xml.toStdString(), storedLength, magic);
     }
 
-    juce::String root (const juce::String& attributes, const juce::String& children = {}, const juce::String& tag = "EarshaperPro")
+    juce::String root (const juce::String& attributes, const juce::String& children = {},
+                       const juce::String& tag = "EarshaperPro")
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + tag + " " + attributes + ">" + children + "</" + tag + ">";
     }
@@ -86,6 +87,9 @@ namespace
 TEST_F (StateTest, BlobHasTheDocumentedLayout)
 {
     makeBusy (p);
+    // Whatever else lives in the parameter tree stays out of the blob.
+    p.getParameterState().state.appendChild (juce::ValueTree ("EDITOR_NOTES"), nullptr);
+    p.getParameterState().state.setProperty ("stray", 5, nullptr);
     const auto b = save (p);
     ASSERT_GT (b.getSize(), 9u);
     EXPECT_EQ (getLE (b, 0), 0x21324356u);
@@ -207,7 +211,8 @@ TEST_F (StateTest, ForeignOrDamagedDataLeavesTheStateAlone)
     const auto validXml = root ("formatVersion=\"1\"", "<PARAM id=\"azimuth\" value=\"90\"/>");
 
     juce::MemoryBlock truncated (good.getData(), 8);
-    const auto badUtf8 = blobOfBytes ("<EarshaperPro presetName=\"\xff\xfe\"><PARAM id=\"azimuth\" value=\"90\"/></EarshaperPro>");
+    const auto badUtf8 =
+        blobOfBytes ("<EarshaperPro presetName=\"\xff\xfe\"><PARAM id=\"azimuth\" value=\"90\"/></EarshaperPro>");
 
     struct Case { const char* name; juce::MemoryBlock data; };
     const std::vector<Case> cases {
@@ -424,7 +429,8 @@ TEST_F (StateTest, SavingFromAHostThreadWhileEditingGivesWholeStates)
         while (! stop.load())
         {
             const auto b = save (p);
-            const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9));
+            const auto* text = static_cast<const char*> (b.getData()) + 8;
+            const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) b.getSize() - 9));
             if (xml == nullptr || xml->getTagName() != "EarshaperPro" || xml->getChildByName ("PARAM") == nullptr
                 || xml->getNumAttributes() != 8)
                 ++broken;

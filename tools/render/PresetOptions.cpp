@@ -110,14 +110,16 @@ int savePreset (Processor& processor, const juce::String& typedName, bool overwr
     const int result = processor.saveUserPreset (typedName, overwrite);
     const auto folder = processor.getUserPresetFolder().getFullPathName();
     const auto clean = PresetManager::cleanName (typedName);
-    switch (result)
-    {
-        case 0:  words = "saved preset \"" + processor.getCurrentPresetName() + "\" in " + folder; break;
-        case 1:  words = "a preset named \"" + clean + "\" already exists in " + folder + " (add --overwrite to replace it)"; break;
-        case 2:  words = "the preset could not be written to " + folder; break;
-        case 3:  words = "the preset name \"" + typedName + "\" is empty once characters a file name cannot hold are removed"; break;
-        default: words = "the preset was not saved"; break;
-    }
+    if (result == 0)
+        words = "saved preset \"" + processor.getCurrentPresetName() + "\" in " + folder;
+    else if (result == 1)
+        words = "a preset named \"" + clean + "\" already exists in " + folder + " (add --overwrite to replace it)";
+    else if (result == 2)
+        words = "the preset could not be written to " + folder;
+    else if (result == 3)
+        words = "the preset name \"" + typedName + "\" is empty once characters a file name cannot hold are removed";
+    else
+        words = "the preset was not saved";
     return result;
 }
 

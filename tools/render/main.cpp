@@ -1,2 +1,515 @@
+// earshaper-render: drives the real processor exactly as a host does and writes the result.
+//
+//   earshaper-render IN.wav OUT.wav [options]
+//   earshaper-render --generate KIND:SECONDS[:RATE] OUT.wav [options]
+//   earshaper-render --list-params
+//   earshaper-render --list-presets
+//   earshaper-render --save-preset NAME | --save-state FILE [options]   (settings only, no audio)
+//
+// Exit status: 0 done, 1 unreadable input or unwritable output, 2 bad usage.
 #include "PluginProcessor.h"
-int main() { return 0; }
+#include "PresetOptions.h"
+#include "Signals.h"
+#include "Snapshot.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int exitUsage = 2;
+constexpr int exitInput = 1;
+
+const char* usageText = R"(usage: earshaper-render IN.wav OUT.wav [options]
+       earshaper-render --generate KIND:SECONDS[:RATE] OUT.wav [options]
+       earshaper-render --list-params
+       earshaper-render --list-presets
+       earshaper-render --save-preset NAME | --save-state FILE [options]
+
+Renders IN (mono or stereo WAV/AIFF) plus the plug-in's tail through Earshaper Pro into OUT
+(stereo, 32-bit float WAV, same sample rate).
+
+options:
+  --generate KIND:SECONDS[:RATE]  make the input: click, noise, pink, sine@HZ or sweep (default rate 48000)
+  --stereo                        generated input has two channels (noise channels decorrelated)
+  --mono-input                    feed the plug-in one input channel (a stereo file is summed)
+  --set ID=VALUE                  set a parameter in its real units or as text ("2.5 m"); repeatable
+  --block N                       host block size in samples (default 512)
+  --bpm N                         tempo the play head reports (default 120)
+  --playing                       the play head reports a running transport
+  --tail SECONDS                  render this much after the input instead of the plug-in's tail
+  --snapshot FILE.png             after rendering, draw the editor for the final state into a PNG
+  --scale S                       snapshot scale, 0.8 to 1.5 (default 1)
+  --list-params                   print the parameter table and exit
+  --list-presets                  print the preset list (index, category, name) and exit
+  --preset NAME                   load a factory or user preset by name
+  --state FILE                    restore a saved plug-in state (the host's blob or its XML text)
+  --save-preset NAME              save the settings as a user preset (in $ESP_PRESET_DIR if set)
+  --overwrite                     let --save-preset replace a user preset of the same name
+  --save-state FILE               write the plug-in state after rendering
+
+Settings apply in the order --preset, --state, then every --set, wherever they stand.
+With --save-preset or --save-state and no files to render, only the settings are stored.
+)";
+
+struct UsageError { juce::String message; };
+struct InputError { juce::String message; };
+
+struct Options
+{
+    juce::String inputPath, outputPath;
+    bool generate = false;
+    esp::render::SignalSpec signal;
+    bool stereo = false, monoInput = false, playing = false, listParams = false, listPresets = false;
+    bool renders = true;                       // false: only store settings (--save-preset / --save-state)
+    juce::String presetName, statePath, saveStatePath, savePresetName;
+    bool loadPreset = false, savePreset = false, overwrite = false;
+    std::vector<std::pair<juce::String, juce::String>> sets;
+    int block = 512;
+    double bpm = 120.0;
+    double tailSeconds = -1.0;
+    juce::String snapshotPath;
+    float snapshotScale = 1.0f;
+};
+
+double parseNumber (const juce::String& option, const juce::String& text, double lo, double hi)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        throw UsageError { option + " needs a number, not '" + text + "'" };
+    const double v = trimmed.getDoubleValue();
+    if (! (v >= lo && v <= hi))
+        throw UsageError { option + " must be between " + juce::String (lo) + " and " + juce::String (hi) + ", not " + trimmed };
+    return v;
+}
+
+Options parseArguments (const juce::StringArray& args)
+{
+    Options o;
+    juce::StringArray positional;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                throw UsageError { a + " needs a value" };
+            return args[++i];
+        };
+
+        if (a == "--help" || a == "-h")                throw UsageError {};
+        else if (a == "--list-params")                 o.listParams = true;
+        else if (a == "--list-presets")                o.listPresets = true;
+        else if (a == "--preset")                      { o.presetName = value(); o.loadPreset = true; }
+        else if (a == "--state")                       o.statePath = value();
+        else if (a == "--save-preset")                 { o.savePresetName = value(); o.savePreset = true; }
+        else if (a == "--overwrite")                   o.overwrite = true;
+        else if (a == "--save-state")                  o.saveStatePath = value();
+        else if (a == "--generate")
+        {
+            o.generate = true;
+            if (const auto error = esp::render::parseSignalSpec (value(), o.signal); error.isNotEmpty())
+                throw UsageError { "--generate: " + error };
+        }
+        else if (a == "--stereo")                      o.stereo = true;
+        else if (a == "--mono-input")                  o.monoInput = true;
+        else if (a == "--playing")                     o.playing = true;
+        else if (a == "--block")                       o.block = (int) parseNumber (a, value(), 1, 65536);
+        else if (a == "--bpm")                         o.bpm = parseNumber (a, value(), 1.0, 1999.0);
+        else if (a == "--tail")                        o.tailSeconds = parseNumber (a, value(), 0.0, 600.0);
+        else if (a == "--snapshot")                    o.snapshotPath = value();
+        else if (a == "--scale")                       o.snapshotScale = (float) parseNumber (a, value(), 0.8, 1.5);
+        else if (a == "--set")
+        {
+            const auto pair = value();
+            if (! pair.contains ("="))
+                throw UsageError { "--set needs ID=VALUE, not '" + pair + "'" };
+            o.sets.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                 pair.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (a.startsWith ("--"))                  throw UsageError { "unknown option " + a };
+        else                                           positional.add (a);
+    }
+
+    if (o.listParams || o.listPresets)
+        return o;
+
+    if (! o.generate && positional.isEmpty() && (o.savePreset || o.saveStatePath.isNotEmpty()))
+    {
+        o.renders = false;
+        return o;
+    }
+
+    const int wanted = o.generate ? 1 : 2;
+    if (positional.size() != wanted)
+        throw UsageError { o.generate ? "expected one output file after --generate"
+                                      : "expected an input and an output file" };
+    if (! o.generate)
+        o.inputPath = positional[0];
+    o.outputPath = positional[wanted - 1];
+    return o;
+}
+
+juce::File absolute (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+juce::String kindName (esp::param::Kind k)
+{
+    switch (k)
+    {
+        case esp::param::Kind::floating: return "float";
+        case esp::param::Kind::choice:   return "choice";
+        case esp::param::Kind::boolean:  return "bool";
+    }
+    return {};
+}
+
+juce::String choiceList (juce::RangedAudioParameter& p)
+{
+    if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (&p))
+        return c->choices.joinIntoString (" | ");
+    return "off | on";
+}
+
+void listParameters (esp::Processor& processor)
+{
+    const auto& table = esp::param::table();
+    for (int i = 0; i < esp::param::numParameters; ++i)
+    {
+        const auto& d = table[(size_t) i];
+        auto& p = *processor.getParameterState().getParameter (d.id);
+        const juce::String range = d.kind == esp::param::Kind::floating
+                                     ? juce::String (d.start) + " .. " + juce::String (d.end)
+                                     : choiceList (p);
+        const juce::String def = d.kind == esp::param::Kind::choice ? juce::String ((int) d.defaultValue) + " (" + p.getCurrentValueAsText() + ")"
+                               : d.kind == esp::param::Kind::boolean ? juce::String (d.defaultValue >= 0.5f ? "on" : "off")
+                               : juce::String (d.defaultValue);
+        const auto column = [] (const juce::String& text, int width) { return (text + "  ").paddedRight (' ', width); };
+        std::cout << column (juce::String (i).paddedLeft (' ', 2), 4) << column (d.id, 14)
+                  << column (juce::String (juce::CharPointer_UTF8 (d.name)), 16) << column (kindName (d.kind), 8)
+                  << column (range, 62) << column (def, 16) << juce::String (juce::CharPointer_UTF8 (d.unit)) << "\n";
+    }
+}
+
+/** Applies one --set: real units or the parameter's own text; refuses what the parameter cannot hold. */
+void applySetting (esp::Processor& processor, const juce::String& id, const juce::String& text)
+{
+    auto& state = processor.getParameterState();
+    auto* p = state.getParameter (id);
+    if (p == nullptr)
+        throw UsageError { "unknown parameter '" + id + "'; valid IDs: " + esp::param::allIds().joinIntoString (", ") };
+
+    const auto& d = esp::param::table()[(size_t) esp::param::indexOf (id)];
+    const auto& range = p->getNormalisableRange();
+    float value = 0.0f;
+
+    if (d.kind == esp::param::Kind::floating)
+    {
+        if (! text.containsAnyOf ("0123456789"))
+            throw UsageError { "value '" + text + "' for " + id + " is not a number" };
+        value = esp::param::parseValue (text);
+        if (! (value >= d.start && value <= d.end))
+            throw UsageError { "value " + text + " for " + id + " is out of range " + juce::String (d.start) + " .. "
+                               + juce::String (d.end) + " " + juce::String (juce::CharPointer_UTF8 (d.unit)) };
+    }
+    else
+    {
+        const auto names = d.kind == esp::param::Kind::choice ? dynamic_cast<juce::AudioParameterChoice*> (p)->choices
+                                                              : juce::StringArray { "off", "on" };
+        const auto lower = text.toLowerCase();
+        int index = names.indexOf (text, true);
+        if (index < 0 && d.kind == esp::param::Kind::boolean)
+            index = (lower == "true") ? 1 : (lower == "false" ? 0 : -1);
+        if (index < 0 && text.isNotEmpty() && text.containsOnly ("0123456789"))
+            index = text.getIntValue();
+        if (index < 0 || index >= names.size())
+        {
+            juce::StringArray valid;
+            for (int i = 0; i < names.size(); ++i)
+                valid.add (juce::String (i) + " (" + names[i] + ")");
+            throw UsageError { "value '" + text + "' for " + id + " is not one of " + valid.joinIntoString (", ") };
+        }
+        value = (float) index;
+    }
+
+    p->setValueNotifyingHost (range.convertTo0to1 (value));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+/** A host play head: fixed tempo, a position that runs while playing. */
+class RenderPlayHead final : public juce::AudioPlayHead
+{
+public:
+    RenderPlayHead (double bpmToReport, bool isPlaying, double rate) : bpm (bpmToReport), playing (isPlaying), sampleRate (rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature {});
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+        return info;
+    }
+
+    void advance (int samples) { if (playing) samplePosition += samples; }
+
+private:
+    double bpm;
+    bool playing;
+    double sampleRate;
+    juce::int64 samplePosition = 0;
+};
+
+struct Input
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 48000.0;
+};
+
+Input readInput (const Options& o)
+{
+    Input in;
+    if (o.generate)
+    {
+        in.audio = esp::render::generateSignal (o.signal, o.stereo);
+        in.sampleRate = o.signal.sampleRate;
+        return in;
+    }
+
+    const auto file = absolute (o.inputPath);
+    if (! file.existsAsFile())
+        throw InputError { "cannot read " + o.inputPath + ": no such file" };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        throw InputError { "cannot read " + o.inputPath + ": not a WAV or AIFF file this tool can decode" };
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        throw InputError { o.inputPath + " has " + juce::String (reader->numChannels) + " channels; mono or stereo expected" };
+    if (reader->lengthInSamples > (juce::int64) 3600 * 384000)
+        throw InputError { o.inputPath + " is too long (more than an hour)" };
+
+    in.sampleRate = reader->sampleRate;
+    in.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&in.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return in;
+}
+
+void render (esp::Processor& processor, const Input& in, const Options& o, juce::AudioBuffer<float>& out)
+{
+    const bool monoIn = o.monoInput || in.audio.getNumChannels() == 1;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (monoIn ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    if (! processor.setBusesLayout (layout))
+        throw UsageError { "the plug-in refused the bus layout" };
+
+    RenderPlayHead playHead (o.bpm, o.playing, in.sampleRate);
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (in.sampleRate, o.block);
+    processor.prepareToPlay (in.sampleRate, o.block);
+
+    const int inputLength = in.audio.getNumSamples();
+    const double tail = o.tailSeconds >= 0.0 ? o.tailSeconds : processor.getTailLengthSeconds();
+    const int total = inputLength + (int) std::ceil (tail * in.sampleRate);
+    out.setSize (2, total);
+    out.clear();
+
+    const bool showProgress = isatty (fileno (stderr)) && total > 5.0 * in.sampleRate;
+    int lastPercent = -1;
+
+    juce::AudioBuffer<float> block (2, o.block);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < total; pos += o.block)
+    {
+        const int n = juce::jmin (o.block, total - pos);
+        block.setSize (2, n, false, false, true);
+        block.clear();
+        const int available = juce::jlimit (0, n, inputLength - pos);
+        if (available > 0)
+        {
+            if (monoIn && in.audio.getNumChannels() == 2)
+            {
+                block.addFrom (0, 0, in.audio, 0, pos, available, 0.5f);
+                block.addFrom (0, 0, in.audio, 1, pos, available, 0.5f);
+            }
+            else
+            {
+                for (int ch = 0; ch < in.audio.getNumChannels(); ++ch)
+                    block.copyFrom (ch, 0, in.audio, ch, pos, available);
+            }
+        }
+
+        processor.processBlock (block, midi);
+        playHead.advance (n);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, pos, block, ch, 0, n);
+
+        if (showProgress)
+        {
+            const int percent = (int) (100.0 * (pos + n) / total);
+            if (percent != lastPercent && percent % 5 == 0)
+                std::fprintf (stderr, "\rrendering %3d %%", percent);
+            lastPercent = percent;
+        }
+    }
+    if (showProgress)
+        std::fprintf (stderr, "\n");
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+}
+
+void writeOutput (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& path)
+{
+    const auto target = absolute (path);
+    if (! target.getParentDirectory().isDirectory())
+        throw InputError { "cannot write " + path + ": the folder does not exist" };
+
+    // Written next to the target and moved over it only when complete: never a partial file.
+    juce::TemporaryFile temp (target);
+    {
+        std::unique_ptr<juce::FileOutputStream> stream (temp.getFile().createOutputStream());
+        if (stream == nullptr)
+            throw InputError { "cannot write " + path };
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            throw InputError { "cannot write " + path + ": unsupported sample rate" };
+        stream.release(); // the writer owns the stream now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            throw InputError { "cannot write " + path + ": write failed" };
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        throw InputError { "cannot write " + path };
+}
+
+/** Loads --preset, restores --state and applies every --set, in that order. */
+void applySettings (esp::Processor& processor, const Options& o)
+{
+    if (o.loadPreset)
+    {
+        bool unknownName = false;
+        if (const auto error = esp::render::loadPresetByName (processor, o.presetName, unknownName); error.isNotEmpty())
+        {
+            if (unknownName)
+                throw UsageError { error };
+            throw InputError { error };
+        }
+    }
+
+    if (o.statePath.isNotEmpty())
+        if (const auto error = esp::render::restoreStateFile (processor, absolute (o.statePath)); error.isNotEmpty())
+            throw InputError { error };
+
+    for (const auto& [id, value] : o.sets)
+        applySetting (processor, id, value);
+}
+
+void savePresetIfAsked (esp::Processor& processor, const Options& o)
+{
+    if (! o.savePreset)
+        return;
+    juce::String words;
+    const int result = esp::render::savePreset (processor, o.savePresetName, o.overwrite, words);
+    if (result == 3)
+        throw UsageError { words };
+    if (result != 0)
+        throw InputError { words };
+    std::cout << words << "\n";
+}
+
+int run (const juce::StringArray& args)
+{
+    const auto options = parseArguments (args);
+
+    esp::Processor processor;
+    if (options.listParams)
+    {
+        listParameters (processor);
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        std::cout << esp::render::presetListing (processor);
+        return 0;
+    }
+
+    applySettings (processor, options);
+
+    if (options.renders)
+    {
+        // The input is checked before a preset is saved, and a name clash is found before a long render.
+        const auto input = readInput (options);
+        savePresetIfAsked (processor, options);
+
+        juce::AudioBuffer<float> output;
+        render (processor, input, options, output);
+        writeOutput (output, input.sampleRate, options.outputPath);
+
+        std::cout << "wrote " << absolute (options.outputPath).getFullPathName() << " ("
+                  << juce::String (output.getNumSamples() / input.sampleRate, 2) << " s, "
+                  << juce::String (input.sampleRate, 0) << " Hz)\n";
+    }
+    else
+    {
+        savePresetIfAsked (processor, options);
+    }
+
+    if (options.saveStatePath.isNotEmpty())
+    {
+        if (const auto error = esp::render::writeStateFile (processor, absolute (options.saveStatePath)); error.isNotEmpty())
+            throw InputError { error };
+        std::cout << "wrote " << absolute (options.saveStatePath).getFullPathName() << "\n";
+    }
+
+    if (options.snapshotPath.isNotEmpty())
+    {
+        juce::String error;
+        if (! esp::writeEditorSnapshot (processor, absolute (options.snapshotPath), options.snapshotScale, error))
+            throw InputError { "snapshot: " + error };
+        std::cout << "wrote " << absolute (options.snapshotPath).getFullPathName() << "\n";
+    }
+    return 0;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    try
+    {
+        return run (args);
+    }
+    catch (const UsageError& e)
+    {
+        if (e.message.isNotEmpty())
+            std::cerr << "earshaper-render: " << e.message << "\n\n";
+        std::cerr << usageText;
+        return e.message.isEmpty() && (args.contains ("--help") || args.contains ("-h")) ? 0 : exitUsage;
+    }
+    catch (const InputError& e)
+    {
+        std::cerr << "earshaper-render: " << e.message << "\n";
+        return exitInput;
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace esp::render
+{
+
+/** Test signals for the renderer's --generate option. */
+struct SignalSpec
+{
+    juce::String kind;      // click, noise, pink, sine, sweep
+    double seconds = 1.0;
+    double sampleRate = 48000.0;
+    double frequency = 1000.0; // sine only
+};
+
+/** Parses KIND:SECONDS[:RATE] (sine as sine@HZ). Returns an error text, empty on success. */
+juce::String parseSignalSpec (const juce::String& text, SignalSpec& spec);
+
+/** Makes the signal: mono, or two channels with `stereo` (noise channels decorrelated). */
+juce::AudioBuffer<float> generateSignal (const SignalSpec& spec, bool stereo);
+
+} // namespace esp::render
