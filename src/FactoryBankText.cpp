@@ -28,7 +28,7 @@ autoWet=1  motionMode=0  motionSync=1  motionRate=0.25  motionDiv=1  motionDepth
 motionDir=0  motionPhase=0   motionTilt=0   lockLoudness=1  mix=100  outGain=-4.7
 
 [Studio] Headphone Mix Check
-> Plays your stereo mix from a pair of virtual speakers in front of you, so you can judge it on headphones as you would in a studio.
+> Plays your mix from a pair of virtual speakers in front of you, so you can judge it on headphones as you would in a studio.
 azimuth=0    elevation=0    distance=2     width=60   inputMode=0
 outputMode=0  headSize=1  pinna=50   nearField=100  distGain=1
 airAbsorb=20   proximity=0   doppler=0    smoothing=40   roomSize=30
@@ -499,7 +499,7 @@ autoWet=1  motionMode=1  motionSync=1  motionRate=0.25  motionDiv=5  motionDepth
 motionDir=0  motionPhase=0   motionTilt=0   lockLoudness=1  mix=100  outGain=2.1
 
 [FX] Rotary Speaker
-> Spins the sound on a small circle in front of you once every eighth note, with a touch of Doppler wobble, like a rotating speaker cabinet.
+> Spins the sound on a small circle in front of you every eighth note, with a Doppler wobble like a rotating speaker cabinet.
 azimuth=0    elevation=0    distance=1     width=0    inputMode=1
 outputMode=0  headSize=1  pinna=70   nearField=100  distGain=1
 airAbsorb=20   proximity=0   doppler=35   smoothing=2    roomSize=25
