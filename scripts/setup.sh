@@ -12,7 +12,7 @@ packages=(
     fonts-manrope
     liblilv-dev lilv-utils
     xvfb xauth
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "FactoryBankText.h"
 #include "PluginProcessor.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,35 @@ namespace
         return deepest;
     }
 
+    /** True when a processing instruction ("<?...?>") follows the start of the first element.
+        The framework's parser never returns from one inside an element when text follows it,
+        and our documents carry one only in their prolog. */
+    bool hasInstructionInsideElements (const std::string& text)
+    {
+        for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i + 1))
+            if (i + 1 < text.size() && text[i + 1] != '?' && text[i + 1] != '!')
+                return text.find ("<?", i) != std::string::npos;
+        return false;
+    }
+
+    /** True when a numeric character reference ("&#...;") is not a code point closed by ';'. The
+        framework's parser reads past the end of the text on an unfinished "&#x" at its end. */
+    bool hasMalformedCharacterReference (const std::string& text)
+    {
+        for (size_t i = text.find ("&#"); i != std::string::npos; i = text.find ("&#", i + 2))
+        {
+            size_t j = i + 2;
+            const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+            j += hex ? 1 : 0;
+            const size_t digitsStart = j;
+            while (j < text.size() && (hex ? std::isxdigit ((unsigned char) text[j]) : std::isdigit ((unsigned char) text[j])))
+                ++j;
+            if (j == digitsStart || j - digitsStart > (hex ? 6u : 7u) || j >= text.size() || text[j] != ';')
+                return true;
+        }
+        return false;
+    }
+
     juce::String collapseWhiteSpace (const juce::String& s)
     {
         auto pieces = juce::StringArray::fromTokens (s, " \t\r\n", "");
@@ -103,7 +133,11 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 
 std::unique_ptr<juce::XmlElement> parseXmlWithinLimits (const juce::String& text)
 {
-    if (text.isEmpty() || nestingDepth (text.toStdString(), maxXmlNesting) > maxXmlNesting)
+    if (text.isEmpty())
+        return {};
+    const auto bytes = text.toStdString();
+    if (nestingDepth (bytes, maxXmlNesting) > maxXmlNesting || hasInstructionInsideElements (bytes)
+        || hasMalformedCharacterReference (bytes))
         return {};
     return juce::parseXML (text);
 }
