@@ -1,5 +1,6 @@
 // The renderer's preset and state options as users run them: listing, loading by name, saving
 // presets and state files, and the order in which they apply.
+#include "RenderTool.h"
 #include "test_presets_support.h"
 
 using namespace esp;
@@ -7,26 +8,6 @@ using namespace esp::test;
 
 namespace
 {
-    struct ToolResult
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    ToolResult runTool (const juce::StringArray& args)
-    {
-        juce::StringArray command { ESP_RENDER_TOOL };
-        command.addArray (args);
-        juce::ChildProcess child;
-        ToolResult r;
-        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return r;
-        r.output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (120000);
-        r.exitCode = (int) child.getExitCode();
-        return r;
-    }
-
     /** Each test gets its own preset folder (inherited by the tool) and a scratch folder. */
     struct RenderPresets : ::testing::Test
     {

@@ -1,5 +1,6 @@
 // The offline renderer as users run it: exit codes, messages and files.
 #include "Parameters.h"
+#include "RenderTool.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,25 +8,7 @@
 namespace
 {
 
-struct Result
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Result runTool (const juce::StringArray& args)
-{
-    juce::StringArray command { ESP_RENDER_TOOL };
-    command.addArray (args);
-    juce::ChildProcess child;
-    Result r;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    r.exitCode = (int) child.getExitCode();
-    return r;
-}
+using esp::test::runTool;
 
 class RenderTool : public ::testing::Test
 {

@@ -172,6 +172,17 @@ void Engine::Impl::setParams (const EngineParams& p) noexcept
     published.tailSeconds.store (tail);
 }
 
+void Engine::Impl::resetCrossfadeStates() noexcept
+{
+    dopplerInUse = dopplerTarget = params.doppler;
+    crossfadeProgress = 0.0f;
+    crossfadeActive = tapCrossfade = false;
+    roomSizeInUse = params.roomSize;
+    preDelayInUse = params.preDelay;
+    earlyFade = earlyFadePrevious = preDelayFade = 1.0f;
+    earlyFadeActive = earlyFrozen = preDelayFadeActive = false;
+}
+
 void Engine::Impl::clearBuffers() noexcept
 {
     for (auto& src : sources)
@@ -184,13 +195,7 @@ void Engine::Impl::clearBuffers() noexcept
     preDelayLine.clear();
     early1 = early2 = 0.0f;
 
-    dopplerInUse = dopplerTarget = params.doppler;
-    crossfadeProgress = 0.0f;
-    crossfadeActive = tapCrossfade = false;
-    roomSizeInUse = params.roomSize;
-    preDelayInUse = params.preDelay;
-    earlyFade = earlyFadePrevious = preDelayFade = 1.0f;
-    earlyFadeActive = earlyFrozen = preDelayFadeActive = false;
+    resetCrossfadeStates();
 
     fdn.clear();
     limiter.gain = 1.0;

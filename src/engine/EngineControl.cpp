@@ -294,15 +294,7 @@ void Engine::Impl::controlStep (double phase, bool sleepAllowed) noexcept
     wakeFlag = false;
     std::copy (rampTarget, rampTarget + numRamped, rampCurrent);
     if (woke)
-    {
-        dopplerInUse = dopplerTarget = params.doppler;
-        crossfadeProgress = 0.0f;
-        crossfadeActive = tapCrossfade = false;
-        roomSizeInUse = params.roomSize;
-        preDelayInUse = params.preDelay;
-        earlyFade = earlyFadePrevious = preDelayFade = 1.0f;
-        earlyFadeActive = earlyFrozen = preDelayFadeActive = false;
-    }
+        resetCrossfadeStates();
 
     // 8. Doppler and delay crossfade.
     const float step = static_cast<float> (controlPeriod) / static_cast<float> (crossfadeLength);

@@ -216,6 +216,7 @@ struct Engine::Impl
     void setParams (const EngineParams& p) noexcept;
     /** Zeroes all signal memory and returns the crossfades, fades and sleep state to rest. */
     void clearBuffers() noexcept;
+    void resetCrossfadeStates() noexcept; // Doppler, tap and room fades back to the record, none running
     void reset() noexcept;
     void publishPosition() noexcept;
     void process (const float* inL, const float* inR, float* outL, float* outR, int n,
