@@ -61,8 +61,10 @@ namespace detail
         notch1DepthLeft, notch1DepthRight, notch2DepthLeft, notch2DepthRight,
         partnerLeft, partnerRight, numSlots
     };
-    constexpr int sourceBase[2] { numCommon, numCommon + numSlots };
-    constexpr int reflectionBase = numCommon + 2 * numSlots;  // 18 x (delay L, delay R, gain L, gain R)
+    constexpr int commonCount = numCommon;
+    constexpr int slotCount = numSlots;
+    constexpr int sourceBase[2] { commonCount, commonCount + slotCount };
+    constexpr int reflectionBase = commonCount + 2 * slotCount;  // 18 x (delay L, delay R, gain L, gain R)
     constexpr int numRamped = reflectionBase + 4 * dsp::numReflections;
     static_assert (numRamped == 134, "12 common, 25 per source, 72 for the reflections");
     constexpr int numRampedPadded = 136;
