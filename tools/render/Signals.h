@@ -6,7 +6,7 @@ namespace esp::render
 {
 
 /** Test signals for the renderer's --generate option. */
-struct SignalSpec
+struct SignalRecipe
 {
     juce::String kind;      // click, noise, pink, sine, sweep
     double seconds = 1.0;
@@ -15,9 +15,9 @@ struct SignalSpec
 };
 
 /** Parses KIND:SECONDS[:RATE] (sine as sine@HZ). Returns an error text, empty on success. */
-juce::String parseSignalSpec (const juce::String& text, SignalSpec& spec);
+juce::String parseSignalRecipe (const juce::String& text, SignalRecipe& recipe);
 
 /** Makes the signal: mono, or two channels with `stereo` (noise channels decorrelated). */
-juce::AudioBuffer<float> generateSignal (const SignalSpec& spec, bool stereo);
+juce::AudioBuffer<float> generateSignal (const SignalRecipe& recipe, bool stereo);
 
 } // namespace esp::render

@@ -64,7 +64,7 @@ struct Options
 {
     juce::String inputPath, outputPath;
     bool generate = false;
-    esp::render::SignalSpec signal;
+    esp::render::SignalRecipe signal;
     bool stereo = false, monoInput = false, playing = false, listParams = false, listPresets = false;
     bool renders = true;                       // false: only store settings (--save-preset / --save-state)
     juce::String presetName, statePath, saveStatePath, savePresetName;
@@ -115,7 +115,7 @@ Options parseArguments (const juce::StringArray& args)
         else if (a == "--generate")
         {
             o.generate = true;
-            if (const auto error = esp::render::parseSignalSpec (value(), o.signal); error.isNotEmpty())
+            if (const auto error = esp::render::parseSignalRecipe (value(), o.signal); error.isNotEmpty())
                 throw UsageError { "--generate: " + error };
         }
         else if (a == "--stereo")                      o.stereo = true;
