@@ -43,13 +43,21 @@ private:
     std::optional<std::string> previous;
 };
 
+/** A folder under the temporary folder that no other test picks. ctest runs the tests as parallel
+    processes, so a "first free name" choice could hand two of them the same folder, and one would
+    delete it under the other. */
+inline juce::File uniqueScratchFolder (const juce::String& stem)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile (stem + "-" + juce::Uuid().toDashedString());
+}
+
 /** A fresh, empty user preset folder for one test, named by ESP_PRESET_DIR; removed afterwards. */
 class ScopedPresetDir
 {
 public:
     ScopedPresetDir()
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("esp-presets-test", "", false)),
+        : dir (uniqueScratchFolder ("esp-presets-test")),
           env ("ESP_PRESET_DIR", dir.getFullPathName().toStdString())
     {
         dir.createDirectory();

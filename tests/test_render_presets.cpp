@@ -12,8 +12,7 @@ namespace
     struct RenderPresets : ::testing::Test
     {
         ScopedPresetDir presets;
-        juce::File scratch { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getNonexistentChildFile ("esp-render-presets", "", false) };
+        juce::File scratch { uniqueScratchFolder ("esp-render-presets") };
 
         void SetUp() override { ASSERT_TRUE (scratch.createDirectory()); }
         void TearDown() override { scratch.deleteRecursively(); }

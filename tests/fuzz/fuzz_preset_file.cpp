@@ -21,7 +21,7 @@ namespace
         Fixture()
         {
             folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("esp-fuzz-presets-" + juce::String (juce::Time::currentTimeMillis()));
+                         .getChildFile ("esp-fuzz-presets-" + juce::Uuid().toDashedString());
             folder.createDirectory();
             setenv ("ESP_PRESET_DIR", folder.getFullPathName().toRawUTF8(), 1);
             file = folder.getChildFile ("Fuzzed.espreset");
