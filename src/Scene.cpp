@@ -1044,6 +1044,8 @@ void Scene::paintTexts (juce::Graphics& g) const
     if (sceneCache.bypassed)
     {
         const juce::Rectangle<float> badge (W / 2.0f - 46.0f, 11.0f, 92.0f, 20.0f);
+        g.setColour (col::panelDeep); // hides the FRONT label it sits on
+        g.fillRoundedRectangle (badge, 5.0f);
         g.setColour (alpha (col::warn, 0x24));
         g.fillRoundedRectangle (badge, 5.0f);
         g.setColour (alpha (col::warn, 0xcc));
