@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -49,6 +50,12 @@ public:
     {
         float* data = buffer.data();
         int w = writeIndex;
+        if (w + n <= mask) // no wrap: a plain copy
+        {
+            std::copy (x, x + n, data + w + 1);
+            writeIndex = w + n;
+            return;
+        }
         for (int j = 0; j < n; ++j)
         {
             w = (w + 1) & mask;

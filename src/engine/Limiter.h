@@ -61,6 +61,8 @@ struct Limiter
     /** Advances the smoothed gain for a detector value z >= 0 and returns the gain to apply. */
     float step (float z) noexcept
     {
+        if (gain == 1.0 && z <= knee)
+            return 1.0f; // at rest below the knee: what the full update below would give
         const double target = targetGain (z);
         gain += (target - gain) * (gain > target ? attack : release);
         if (target >= 1.0 && gain > 0.9999999)
