@@ -105,8 +105,7 @@ void Engine::Impl::renderSlice (const float* inL, const float* inR, float* outL,
 
     // Room send, delayed by the source distance, and the two reflection feeds.
     {
-        for (int j = 0; j < len; ++j)
-            roomSendLine.push (send[j]);
+        roomSendLine.pushBlock (send, len);
         Ramped delay (rampCurrent, rampIncrement, sendDelay), partner (rampCurrent, rampIncrement, sendPartner);
         readRamped (roomSendLine, delay, len, room);
         if (crossfading)
@@ -122,10 +121,12 @@ void Engine::Impl::renderSlice (const float* inL, const float* inR, float* outL,
         {
             const float c = split.next();
             e1 += (room[j] - e1) * c;
-            earlyA.push (e1);
+            tmp[j] = e1;
             e2 += (e1 - e2) * c;
-            earlyB.push (e2);
+            tmp2[j] = e2;
         }
+        earlyA.pushBlock (tmp, len);
+        earlyB.pushBlock (tmp2, len);
         early1 = e1;
         early2 = e2;
     }
@@ -176,7 +177,8 @@ void Engine::Impl::renderSlice (const float* inL, const float* inR, float* outL,
     {
         Ramped sendGain (rampCurrent, rampIncrement, reverbSend);
         for (int j = 0; j < len; ++j)
-            preDelayLine.push (room[j] * sendGain.next());
+            tmp[j] = room[j] * sendGain.next();
+        preDelayLine.pushBlock (tmp, len);
         Ramped delay (rampCurrent, rampIncrement, preDelaySamples);
         readRamped (preDelayLine, delay, len, reverbIn);
         Ramped inputGain (rampCurrent, rampIncrement, reverbInputGain);
@@ -187,11 +189,8 @@ void Engine::Impl::renderSlice (const float* inL, const float* inR, float* outL,
     // Dry path aligned with the direct sound's propagation delay (read only while it is heard).
     float dryL[controlPeriod] {}, dryR[controlPeriod] {};
     {
-        for (int j = 0; j < len; ++j)
-        {
-            dryLeft.push (xl[j]);
-            dryRight.push (xr[j]);
-        }
+        dryLeft.pushBlock (xl, len);
+        dryRight.pushBlock (xr, len);
         Ramped mix (rampCurrent, rampIncrement, mixAmount);
         bool dryHeard = false;
         for (int j = 0; j < len; ++j)
@@ -339,7 +338,7 @@ void Engine::Impl::renderSources (int len, const float* xl, const float* xr, con
                     if (amounts[j] > 0.0f)
                         e[j] += amounts[j] * (partner[j] - e[j]);
             }
-            else
+            else if (partnerDelay.step != 0.0f)
             {
                 for (int j = 0; j < len; ++j)
                     partnerDelay.next();
@@ -367,36 +366,49 @@ void Engine::Impl::renderSources (int len, const float* xl, const float* xr, con
     Lanes s2 { A.ic2[0][0], A.ic2[1][0], B.ic2[0][0], B.ic2[1][0] };
     Lanes t1 { A.ic1[0][1], A.ic1[1][1], B.ic1[0][1], B.ic1[1][1] };
     Lanes t2 { A.ic2[0][1], A.ic2[1][1], B.ic2[0][1], B.ic2[1][1] };
-    for (int j = 0; j < len; ++j)
+    auto run = [&] (auto holdStill)
     {
-        Lanes x;
-        std::memcpy (&x, taps[j], sizeof x);
-        const float c = split.next();
-        shadow += (x - shadow) * c;
-        x = shadow * low.next() + (x - shadow) * high.next();
+        // With every ramp at rest the coefficients stay in registers instead of advancing.
+        constexpr bool still = decltype (holdStill)::value;
+        auto next = [] (RampedLanes& r) { return still ? r.value : r.next(); };
+        for (int j = 0; j < len; ++j)
+        {
+            Lanes x;
+            std::memcpy (&x, taps[j], sizeof x);
+            const float c = split.next();
+            shadow += (x - shadow) * c;
+            x = shadow * next (low) + (x - shadow) * next (high);
 
-        // Two zero-delay state-variable notches in series.
-        {
-            const Lanes k1 = a1.next(), k2 = a2.next(), k3 = a3.next();
-            const Lanes dif = x - s2;
-            const Lanes band = k1 * s1 + k2 * dif;
-            const Lanes lowPass = s2 + k2 * s1 + k3 * dif;
-            s1 = 2.0f * band - s1;
-            s2 = 2.0f * lowPass - s2;
-            x -= depth1.next() * band;
+            // Two zero-delay state-variable notches in series.
+            {
+                const Lanes k1 = next (a1), k2 = next (a2), k3 = next (a3);
+                const Lanes dif = x - s2;
+                const Lanes band = k1 * s1 + k2 * dif;
+                const Lanes lowPass = s2 + k2 * s1 + k3 * dif;
+                s1 = 2.0f * band - s1;
+                s2 = 2.0f * lowPass - s2;
+                x -= next (depth1) * band;
+            }
+            {
+                const Lanes k1 = next (b1), k2 = next (b2), k3 = next (b3);
+                const Lanes dif = x - t2;
+                const Lanes band = k1 * t1 + k2 * dif;
+                const Lanes lowPass = t2 + k2 * t1 + k3 * dif;
+                t1 = 2.0f * band - t1;
+                t2 = 2.0f * lowPass - t2;
+                x -= next (depth2) * band;
+            }
+            wetL[j] = (wetL[j] + x[0]) + x[2];
+            wetR[j] = (wetR[j] + x[1]) + x[3];
         }
-        {
-            const Lanes k1 = b1.next(), k2 = b2.next(), k3 = b3.next();
-            const Lanes dif = x - t2;
-            const Lanes band = k1 * t1 + k2 * dif;
-            const Lanes lowPass = t2 + k2 * t1 + k3 * dif;
-            t1 = 2.0f * band - t1;
-            t2 = 2.0f * lowPass - t2;
-            x -= depth2.next() * band;
-        }
-        wetL[j] = (wetL[j] + x[0]) + x[2];
-        wetR[j] = (wetR[j] + x[1]) + x[3];
-    }
+    };
+    bool allStill = true;
+    for (const RampedLanes* r : { &low, &high, &a1, &a2, &a3, &b1, &b2, &b3, &depth1, &depth2 })
+        allStill = allStill && r->holdsStill();
+    if (allStill)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
     for (int ear = 0; ear < 2; ++ear)
     {
         A.shadow[ear] = shadow[ear];
