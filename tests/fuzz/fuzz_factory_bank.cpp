@@ -1,12 +1,12 @@
 // Fuzzes the factory bank parser with arbitrary text, then applies what it parsed as presets.
 // Parsed names, categories and descriptions come out trimmed, and applying any parsed preset
 // leaves 34 finite, in-range parameters.
+#include "FuzzSupport.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
@@ -16,23 +16,13 @@ namespace
         esp::Processor processor;
         esp::PresetManager manager { processor.getParameterState() };
     };
-
-    Fixture& fixture()
-    {
-        static auto* f = new Fixture(); // never destroyed: the fuzzer exits without unwinding
-        return *f;
-    }
-
-    void check (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
 } // namespace
+
+using esp::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& f = fixture();
+    auto& f = esp::fuzz::fixture<Fixture>();
     // The bank is text; bytes that are not valid UTF-8 decode to nothing, as they would in the product.
     const auto text = esp::textFromBytes (data, std::min<size_t> (size, 1 << 20));
     const auto bank = esp::PresetManager::parseBank (text);

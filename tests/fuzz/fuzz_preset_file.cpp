@@ -2,6 +2,7 @@
 // file in the preset folder, and the processor loads that list entry as a user would. Whatever
 // the file holds, loading must leave 34 finite, in-range parameters, never touch bypass, and a
 // successful load must leave the preset clean.
+#include "FuzzSupport.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -32,23 +33,13 @@ namespace
                     index = i;
         }
     };
-
-    Fixture& fixture()
-    {
-        static auto* f = new Fixture(); // never destroyed: the fuzzer exits without unwinding
-        return *f;
-    }
-
-    void check (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
 } // namespace
+
+using esp::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& f = fixture();
+    auto& f = esp::fuzz::fixture<Fixture>();
     check (f.index >= 0);
     auto& p = *f.processor;
     auto* bypass = p.getParameterState().getParameter ("bypass");

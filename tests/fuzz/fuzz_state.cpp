@@ -1,11 +1,11 @@
 // Fuzzes the plug-in state restore with arbitrary blobs, the way a damaged or foreign project
 // file reaches it. After every restore the processor must still hold 34 finite, in-range
 // parameters, write a state it can read back unchanged, and render finite audio.
+#include "FuzzSupport.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
@@ -18,23 +18,13 @@ namespace
 
         Fixture() { processor.prepareToPlay (48000.0, 64); }
     };
-
-    Fixture& fixture()
-    {
-        static auto* f = new Fixture(); // never destroyed: the fuzzer exits without unwinding
-        return *f;
-    }
-
-    void check (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
 } // namespace
+
+using esp::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& f = fixture();
+    auto& f = esp::fuzz::fixture<Fixture>();
     auto& p = f.processor;
     p.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
 
