@@ -371,6 +371,15 @@ void Engine::Impl::renderSources (int len, const float* xl, const float* xr, con
         // With every ramp at rest the coefficients stay in registers instead of advancing.
         constexpr bool still = decltype (holdStill)::value;
         auto next = [] (RampedLanes& r) { return still ? r.value : r.next(); };
+        auto notch = [] (Lanes& x, Lanes& i1, Lanes& i2, Lanes k1, Lanes k2, Lanes k3, Lanes depth)
+        {
+            const Lanes dif = x - i2;
+            const Lanes band = k1 * i1 + k2 * dif;
+            const Lanes lowPass = i2 + k2 * i1 + k3 * dif;
+            i1 = 2.0f * band - i1;
+            i2 = 2.0f * lowPass - i2;
+            x -= depth * band;
+        };
         for (int j = 0; j < len; ++j)
         {
             Lanes x;
@@ -380,24 +389,8 @@ void Engine::Impl::renderSources (int len, const float* xl, const float* xr, con
             x = shadow * next (low) + (x - shadow) * next (high);
 
             // Two zero-delay state-variable notches in series.
-            {
-                const Lanes k1 = next (a1), k2 = next (a2), k3 = next (a3);
-                const Lanes dif = x - s2;
-                const Lanes band = k1 * s1 + k2 * dif;
-                const Lanes lowPass = s2 + k2 * s1 + k3 * dif;
-                s1 = 2.0f * band - s1;
-                s2 = 2.0f * lowPass - s2;
-                x -= next (depth1) * band;
-            }
-            {
-                const Lanes k1 = next (b1), k2 = next (b2), k3 = next (b3);
-                const Lanes dif = x - t2;
-                const Lanes band = k1 * t1 + k2 * dif;
-                const Lanes lowPass = t2 + k2 * t1 + k3 * dif;
-                t1 = 2.0f * band - t1;
-                t2 = 2.0f * lowPass - t2;
-                x -= next (depth2) * band;
-            }
+            notch (x, s1, s2, next (a1), next (a2), next (a3), next (depth1));
+            notch (x, t1, t2, next (b1), next (b2), next (b3), next (depth2));
             wetL[j] = (wetL[j] + x[0]) + x[2];
             wetR[j] = (wetR[j] + x[1]) + x[3];
         }

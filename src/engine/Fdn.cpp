@@ -106,15 +106,18 @@ void Fdn::clear() noexcept
 void Fdn::finishRamp() noexcept
 {
     if (ramping)
-    {
-        gain = gainTarget;
-        highRatio = highRatioTarget;
-        crossover = crossoverTarget;
-        gainInc.fill (0.0f);
-        highRatioInc.fill (0.0f);
-        crossoverInc = 0.0f;
-        ramping = false;
-    }
+        jumpToTargets();
+}
+
+void Fdn::jumpToTargets() noexcept
+{
+    gain = gainTarget;
+    highRatio = highRatioTarget;
+    crossover = crossoverTarget;
+    gainInc.fill (0.0f);
+    highRatioInc.fill (0.0f);
+    crossoverInc = 0.0f;
+    ramping = false;
 }
 
 void Fdn::renormalise() noexcept
@@ -155,13 +158,7 @@ void Fdn::updateDecay (float decaySeconds, float damping, bool immediate) noexce
 
     if (immediate)
     {
-        gain = gainTarget;
-        highRatio = highRatioTarget;
-        crossover = crossoverTarget;
-        gainInc.fill (0.0f);
-        highRatioInc.fill (0.0f);
-        crossoverInc = 0.0f;
-        ramping = false;
+        jumpToTargets();
         return;
     }
     for (std::size_t i = 0; i < numLines; ++i)

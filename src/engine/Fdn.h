@@ -66,6 +66,9 @@ public:
     static int nextPrime (int n) noexcept;
 
 private:
+    /** Takes the decay settings at their targets and stops the ramp. */
+    void jumpToTargets() noexcept;
+
     double rate = 48000.0;
     float modDepth = 0.0f;      // samples
     int modDepthWhole = 0;
