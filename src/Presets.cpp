@@ -82,13 +82,32 @@ namespace
         return false;
     }
 
-    /** True when a numeric character reference ("&#...;") is not a code point closed by ';'. The
-        framework's parser reads past the end of the text on an unfinished "&#x" at its end. */
-    bool hasMalformedCharacterReference (const std::string& text)
+    /** True when an '&' starts anything but one of the five predefined entities or a numeric
+        character reference closed by ';'. Our files hold nothing else. The framework's parser
+        reads past the end of the text on an unfinished "&#x", and it takes an unknown entity's
+        whole name (up to the next ';') as replacement text and parses that as markup, where the
+        same overread happens again. */
+    bool hasUnsupportedReference (const std::string& text)
     {
-        for (size_t i = text.find ("&#"); i != std::string::npos; i = text.find ("&#", i + 2))
+        const auto startsWith = [&text] (size_t at, const char* word)
         {
-            size_t j = i + 2;
+            const size_t n = std::strlen (word);
+            if (at + n > text.size())
+                return false;
+            for (size_t k = 0; k < n; ++k)
+                if (std::tolower ((unsigned char) text[at + k]) != word[k])
+                    return false;
+            return true;
+        };
+        for (size_t i = text.find ('&'); i != std::string::npos; i = text.find ('&', i + 1))
+        {
+            if (startsWith (i + 1, "amp;") || startsWith (i + 1, "quot;") || startsWith (i + 1, "apos;")
+                || startsWith (i + 1, "lt;") || startsWith (i + 1, "gt;"))
+                continue;
+            size_t j = i + 1;
+            if (j >= text.size() || text[j] != '#')
+                return true;
+            ++j;
             const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
             j += hex ? 1 : 0;
             const size_t digitsStart = j;
@@ -137,7 +156,7 @@ std::unique_ptr<juce::XmlElement> parseXmlWithinLimits (const juce::String& text
         return {};
     const auto bytes = text.toStdString();
     if (nestingDepth (bytes, maxXmlNesting) > maxXmlNesting || hasInstructionInsideElements (bytes)
-        || hasMalformedCharacterReference (bytes))
+        || hasUnsupportedReference (bytes))
         return {};
     return juce::parseXML (text);
 }

@@ -284,6 +284,28 @@ TEST (UntrustedText, XmlNestingIsLimitedButCommentsAndCDataDoNotCount)
     EXPECT_EQ (parseXmlWithinLimits (""), nullptr);
 }
 
+TEST (UntrustedText, OnlyPredefinedEntitiesAndNumericReferencesAreRead)
+{
+    const auto xml = parseXmlWithinLimits ("<a v=\"&amp;&LT;&gt;&quot;&apos;&#65;&#x42;\">&#10;</a>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("v"), "&<>\"'AB");
+
+    // Each of these made the framework's parser read past the text, hang, or expand markup.
+    const char* refused[] {
+        "<a>&#x</a>",                                        // unfinished hex reference
+        "<a>&#x41</a>",                                      // reference without ';'
+        "<a>&#99999999;</a>",                                // beyond any code point
+        "<a>&name;</a>",                                     // entity nobody defined
+        "<a>fish & chips</a>",                               // bare ampersand
+        "<a>&<b>&#x</b>;</a>",                               // unknown "entity" whose name is markup
+        "<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>",  // entity defined by the document
+        "<a v=\"&x;\"/>",                                   // the same inside an attribute
+        "<a><?pi x?>text</a>",                               // processing instruction inside an element
+    };
+    for (const char* text : refused)
+        EXPECT_EQ (parseXmlWithinLimits (text), nullptr) << text;
+}
+
 TEST (UntrustedText, BytesDecodeOnlyWhenValid)
 {
     const auto decode = [] (const std::string& bytes) { return textFromBytes (bytes.data(), bytes.size()); };
